@@ -1,0 +1,213 @@
+// Entry point: the window, the SDL + Dear ImGui main loop, and the platform services.
+#include <SDL.h>
+#include <imgui.h>
+#include <imgui_impl_sdl.h>
+#include <imgui_impl_sdlrenderer.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+#include "platform/pen.h"
+#include "platform/pen_x11.h"
+#include "platform/system.h"
+#include "platform/texture_store_sdl.h"
+#include "shell/app_state.h"
+#include "shell/shell.h"
+
+namespace tindrel {
+#ifdef _WIN32
+void install_pen_hook(const PenHandle& pen);
+#endif
+
+namespace {
+
+class LoopRepaint final : public Repaint {
+public:
+    void request_after(std::chrono::milliseconds delay) override {
+        Instant at = std::chrono::steady_clock::now() + delay;
+        if (!deadline || at < *deadline) deadline = at;
+    }
+    std::optional<Instant> deadline;
+};
+
+Key key_of(SDL_Keycode code) {
+    switch (code) {
+    case SDLK_a: return Key::A;
+    case SDLK_b: return Key::B;
+    case SDLK_d: return Key::D;
+    case SDLK_e: return Key::E;
+    case SDLK_f: return Key::F;
+    case SDLK_o: return Key::O;
+    case SDLK_s: return Key::S;
+    case SDLK_x: return Key::X;
+    case SDLK_z: return Key::Z;
+    case SDLK_1: return Key::Num1;
+    case SDLK_2: return Key::Num2;
+    case SDLK_3: return Key::Num3;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: return Key::Enter;
+    case SDLK_DELETE: return Key::Delete;
+    case SDLK_LEFT: return Key::Left;
+    case SDLK_RIGHT: return Key::Right;
+    case SDLK_SPACE: return Key::Space;
+    case SDLK_ESCAPE: return Key::Escape;
+    default: return Key::Other;
+    }
+}
+
+void fill_held_keys(FrameInput& input) {
+    static const SDL_Keycode codes[] = {SDLK_a, SDLK_b, SDLK_d, SDLK_e, SDLK_f, SDLK_o, SDLK_s, SDLK_x, SDLK_z,
+                                        SDLK_1, SDLK_2, SDLK_3, SDLK_RETURN, SDLK_DELETE, SDLK_LEFT, SDLK_RIGHT,
+                                        SDLK_SPACE, SDLK_ESCAPE};
+    int count = 0;
+    const Uint8* state = SDL_GetKeyboardState(&count);
+    for (SDL_Keycode code : codes) {
+        SDL_Scancode sc = SDL_GetScancodeFromKey(code);
+        if (sc < count && state[sc]) input.held[static_cast<std::size_t>(key_of(code))] = true;
+    }
+    SDL_Keymod mod = SDL_GetModState();
+    input.ctrl = (mod & KMOD_CTRL) != 0;
+    input.alt = (mod & KMOD_ALT) != 0;
+    input.shift = (mod & KMOD_SHIFT) != 0;
+}
+
+// Returns false when the window should close.
+bool take_event(const SDL_Event& event, SDL_Window* window, FrameInput& input) {
+    ImGui_ImplSDL2_ProcessEvent(&event);
+    switch (event.type) {
+    case SDL_QUIT:
+        return false;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE && event.window.windowID == SDL_GetWindowID(window))
+            return false;
+        break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        input.keys.push_back(KeyEvent{key_of(event.key.keysym.sym), event.type == SDL_KEYDOWN, event.key.repeat != 0});
+        break;
+    case SDL_MOUSEWHEEL:
+        input.wheel_x += event.wheel.preciseX;
+        input.wheel_y += event.wheel.preciseY;
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+int run() {
+    PenHandle pen = make_pen_state();
+    std::vector<std::uint8_t> icon = paint_window_icon();
+
+#ifdef _WIN32
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "direct3d11");
+    install_pen_hook(pen);
+#endif
+    SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) {
+        std::fprintf(stderr, "Error: %s\n", SDL_GetError());
+        return 1;
+    }
+    SDL_Window* window = SDL_CreateWindow("Tindrel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 980,
+                                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!window) {
+        std::fprintf(stderr, "Error: %s\n", SDL_GetError());
+        SDL_Quit();
+        return 1;
+    }
+    if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(icon.data(), ICON_SIZE, ICON_SIZE, 32, ICON_SIZE * 4,
+                                                                  SDL_PIXELFORMAT_ABGR8888)) {
+        SDL_SetWindowIcon(window, surface);
+        SDL_FreeSurface(surface);
+    }
+    SDL_Renderer* renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_ACCELERATED);
+    if (!renderer) {
+        std::fprintf(stderr, "Error: %s\n", SDL_GetError());
+        SDL_DestroyWindow(window);
+        SDL_Quit();
+        return 1;
+    }
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    ImGui_ImplSDL2_InitForSDLRenderer(window);
+    ImGui_ImplSDLRenderer_Init(renderer);
+
+    int status = 0;
+    {
+    SystemClock clock;
+    SdlTextureStore textures(renderer);
+    SystemDialogs dialogs;
+    LoopRepaint repaint;
+    SystemEnvironment environment;
+    SystemInfoImpl system;
+    Services services{&clock, &textures, &dialogs, &repaint, &environment, &system};
+
+    X11PenSource x11_pen;
+    x11_pen.attach(window);
+
+    {
+        std::unique_ptr<AppState> app = AppState::create(services, pen);
+        bool running = true;
+        int frames_to_draw = 2; // the first frame, and one more for the layout to settle
+        while (running) {
+            FrameInput input;
+            SDL_Event event;
+            if (frames_to_draw == 0) {
+                // Idle: sleep until input arrives or the earliest repaint falls due.
+                int timeout = -1;
+                if (repaint.deadline) {
+                    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*repaint.deadline -
+                                                                                      std::chrono::steady_clock::now());
+                    timeout = static_cast<int>(std::max<std::int64_t>(0, left.count()));
+                }
+                bool got = timeout < 0 ? SDL_WaitEvent(&event) != 0 : SDL_WaitEventTimeout(&event, timeout) != 0;
+                if (got) {
+                    running = take_event(event, window, input);
+                    frames_to_draw = 2;
+                } else if (repaint.deadline && std::chrono::steady_clock::now() >= *repaint.deadline) {
+                    frames_to_draw = 1;
+                }
+            }
+            while (running && SDL_PollEvent(&event)) {
+                running = take_event(event, window, input);
+                frames_to_draw = 2;
+            }
+            if (!running) break;
+            if (frames_to_draw == 0) continue;
+            --frames_to_draw;
+            repaint.deadline.reset();
+
+            x11_pen.poll(*pen);
+            fill_held_keys(input);
+            ImGui_ImplSDLRenderer_NewFrame();
+            ImGui_ImplSDL2_NewFrame();
+            ImGui::NewFrame();
+            app->update(input);
+            ImGui::Render();
+            SDL_SetRenderDrawColor(renderer, 12, 12, 12, 180);
+            SDL_RenderClear(renderer);
+            ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+            SDL_RenderPresent(renderer);
+            textures.collect_released();
+        }
+    }
+    textures.collect_released();
+    }
+    ImGui_ImplSDLRenderer_Shutdown();
+    ImGui_ImplSDL2_Shutdown();
+    ImGui::DestroyContext();
+    SDL_DestroyRenderer(renderer);
+    SDL_DestroyWindow(window);
+    SDL_Quit();
+    return status;
+}
+
+} // namespace
+} // namespace tindrel
+
+int main(int, char**) { return tindrel::run(); }

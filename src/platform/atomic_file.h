@@ -1,0 +1,21 @@
+#pragma once
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace tindrel {
+
+// Writes data to a temporary file in the target's folder and renames it over the target, so readers
+// and crashes never see a half-written file under the real name. Returns an error text, empty on success.
+std::string write_file_atomic(const std::filesystem::path& target, const void* data, std::size_t size);
+inline std::string write_file_atomic(const std::filesystem::path& target, std::string_view data) {
+    return write_file_atomic(target, data.data(), data.size());
+}
+
+// A unique temporary name next to target, not ending in an image extension, for encoders that write
+// files themselves. Rename it into place with commit_temp_file.
+std::filesystem::path temp_path_for(const std::filesystem::path& target);
+std::string commit_temp_file(const std::filesystem::path& temp, const std::filesystem::path& target);
+
+} // namespace tindrel

@@ -1,0 +1,110 @@
+#include "platform/pen_x11.h"
+
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
+
+#include <cstring>
+#include <map>
+
+namespace tindrel {
+
+struct X11PenSource::Impl {
+    Display* display = nullptr;
+    int xi_opcode = 0;
+    Window window = 0;
+    // Source device id -> its pressure valuator (number, min, max).
+    struct Valuator {
+        int number;
+        double min;
+        double max;
+    };
+    std::map<int, Valuator> pressure;
+
+    void find_pressure_devices() {
+        pressure.clear();
+        Atom abs_pressure = XInternAtom(display, "Abs Pressure", True);
+        if (abs_pressure == None) return;
+        int count = 0;
+        XIDeviceInfo* devices = XIQueryDevice(display, XIAllDevices, &count);
+        for (int i = 0; i < count; ++i) {
+            const XIDeviceInfo& device = devices[i];
+            if (device.use != XISlavePointer && device.use != XIFloatingSlave) continue;
+            for (int c = 0; c < device.num_classes; ++c) {
+                if (device.classes[c]->type != XIValuatorClass) continue;
+                auto* v = reinterpret_cast<XIValuatorClassInfo*>(device.classes[c]);
+                if (v->label == abs_pressure) pressure[device.deviceid] = {v->number, v->min, v->max};
+            }
+        }
+        XIFreeDeviceInfo(devices);
+    }
+};
+
+X11PenSource::X11PenSource() : impl_(std::make_unique<Impl>()) {}
+
+X11PenSource::~X11PenSource() {
+    if (impl_->display) XCloseDisplay(impl_->display);
+}
+
+bool X11PenSource::attach(SDL_Window* sdl_window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(sdl_window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    impl_->display = XOpenDisplay(DisplayString(info.info.x11.display));
+    if (!impl_->display) return false;
+    int event = 0, error = 0, major = 2, minor = 0;
+    if (!XQueryExtension(impl_->display, "XInputExtension", &impl_->xi_opcode, &event, &error) ||
+        XIQueryVersion(impl_->display, &major, &minor) != Success) {
+        XCloseDisplay(impl_->display);
+        impl_->display = nullptr;
+        return false;
+    }
+    impl_->window = info.info.x11.window;
+    impl_->find_pressure_devices();
+
+    unsigned char mask_bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(mask_bits, XI_Motion);
+    XISetMask(mask_bits, XI_ButtonPress);
+    XISetMask(mask_bits, XI_ButtonRelease);
+    XISetMask(mask_bits, XI_HierarchyChanged);
+    XIEventMask mask{XIAllDevices, sizeof(mask_bits), mask_bits};
+    XISelectEvents(impl_->display, impl_->window, &mask, 1);
+    XFlush(impl_->display);
+    return true;
+}
+
+void X11PenSource::poll(SharedPenState& pen) {
+    Display* display = impl_->display;
+    if (!display) return;
+    while (XPending(display) > 0) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (event.xcookie.type != GenericEvent || event.xcookie.extension != impl_->xi_opcode) continue;
+        if (!XGetEventData(display, &event.xcookie)) continue;
+        if (event.xcookie.evtype == XI_HierarchyChanged) {
+            impl_->find_pressure_devices();
+        } else {
+            auto* device_event = static_cast<XIDeviceEvent*>(event.xcookie.data);
+            auto found = impl_->pressure.find(device_event->sourceid);
+            if (found != impl_->pressure.end()) {
+                const Impl::Valuator& v = found->second;
+                if (event.xcookie.evtype == XI_ButtonRelease && device_event->detail == 1) {
+                    std::lock_guard<std::mutex> lock(pen.mutex);
+                    pen.state.has_pressure = false;
+                } else if (XIMaskIsSet(device_event->valuators.mask, v.number)) {
+                    // Values are packed in mask order: count the set bits before ours.
+                    int index = 0;
+                    for (int b = 0; b < v.number; ++b)
+                        if (XIMaskIsSet(device_event->valuators.mask, b)) ++index;
+                    float p = normalise_valuator_pressure(device_event->valuators.values[index], v.min, v.max);
+                    std::lock_guard<std::mutex> lock(pen.mutex);
+                    pen.state.has_pressure = true;
+                    pen.state.pressure = p;
+                }
+            }
+        }
+        XFreeEventData(display, &event.xcookie);
+    }
+}
+
+} // namespace tindrel

@@ -1,0 +1,70 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "platform/clock.h"
+#include "platform/texture_store.h"
+
+namespace tindrel {
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    virtual std::optional<std::filesystem::path> pick_folder(const std::optional<std::string>& title,
+                                                             const std::optional<std::filesystem::path>& start) = 0;
+    virtual std::optional<std::filesystem::path> save_file(const std::filesystem::path& start,
+                                                           const std::string& default_name) = 0;
+    // Information-level Yes/No question; true for Yes.
+    virtual bool ask_yes_no(const std::string& title, const std::string& text) = 0;
+};
+
+class Repaint {
+public:
+    virtual ~Repaint() = default;
+    virtual void request_after(std::chrono::milliseconds delay) = 0;
+};
+
+// What the operating system tells about the user's environment. Answers that only Windows can give are
+// absent elsewhere, exactly as when the Windows call fails.
+class Environment {
+public:
+    virtual ~Environment() = default;
+    // Absent when unset or not valid text.
+    virtual std::optional<std::string> var(const std::string& name) = 0;
+    // GetUserDefaultUILanguage.
+    virtual std::optional<std::uint16_t> user_default_ui_language() = 0;
+    // HKCU\...\Themes\Personalize\AppsUseLightTheme as a DWORD.
+    virtual std::optional<std::uint32_t> apps_use_light_theme() = 0;
+    // Reads a whole file; absent when it can't be read.
+    virtual std::optional<std::string> read_file(const std::filesystem::path& path) = 0;
+    // A Japanese-capable font face found by the system's font lookup, used when no Windows font reads.
+    struct FontFace {
+        std::filesystem::path file;
+        int index = 0;
+    };
+    virtual std::optional<FontFace> fallback_japanese_font() = 0;
+};
+
+class SystemInfo {
+public:
+    virtual ~SystemInfo() = default;
+    // 0 when the system does not report a count.
+    virtual unsigned processor_count() = 0;
+    // One bell character to standard error.
+    virtual void bell() = 0;
+};
+
+// Everything AppState reaches outside itself, handed over at construction so tests can fake it.
+struct Services {
+    Clock* clock = nullptr;
+    TextureStore* textures = nullptr;
+    Dialogs* dialogs = nullptr;
+    Repaint* repaint = nullptr;
+    Environment* environment = nullptr;
+    SystemInfo* system = nullptr;
+};
+
+} // namespace tindrel

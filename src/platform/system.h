@@ -1,0 +1,39 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/services.h"
+
+namespace tindrel {
+
+bool is_valid_utf8(std::string_view text);
+std::optional<std::string> read_whole_file(const std::filesystem::path& path);
+
+class SystemEnvironment final : public Environment {
+public:
+    std::optional<std::string> var(const std::string& name) override;
+    std::optional<std::uint16_t> user_default_ui_language() override;
+    std::optional<std::uint32_t> apps_use_light_theme() override;
+    std::optional<std::string> read_file(const std::filesystem::path& path) override;
+    std::optional<FontFace> fallback_japanese_font() override;
+};
+
+class SystemInfoImpl final : public SystemInfo {
+public:
+    unsigned processor_count() override;
+    void bell() override;
+};
+
+// Native dialogs: a child process (zenity, else kdialog) on Linux, the common item dialogs on Windows.
+class SystemDialogs final : public Dialogs {
+public:
+    std::optional<std::filesystem::path> pick_folder(const std::optional<std::string>& title,
+                                                     const std::optional<std::filesystem::path>& start) override;
+    std::optional<std::filesystem::path> save_file(const std::filesystem::path& start,
+                                                   const std::string& default_name) override;
+    bool ask_yes_no(const std::string& title, const std::string& text) override;
+};
+
+} // namespace tindrel

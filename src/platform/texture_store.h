@@ -1,0 +1,80 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <imgui.h>
+
+namespace tindrel {
+
+class TextureStore;
+
+// An uploaded texture. Move-only; dropping it asks the store to release the texture, which the
+// store defers until the frame that may still draw it has been rendered.
+class TextureHandle {
+public:
+    TextureHandle() = default;
+    TextureHandle(TextureStore* store, std::uint64_t id, ImTextureID imgui_id, std::uint32_t width,
+                  std::uint32_t height)
+        : store_(store), id_(id), imgui_id_(imgui_id), width_(width), height_(height) {}
+    TextureHandle(const TextureHandle&) = delete;
+    TextureHandle& operator=(const TextureHandle&) = delete;
+    TextureHandle(TextureHandle&& other) noexcept { take(other); }
+    TextureHandle& operator=(TextureHandle&& other) noexcept {
+        if (this != &other) {
+            reset();
+            take(other);
+        }
+        return *this;
+    }
+    ~TextureHandle() { reset(); }
+
+    explicit operator bool() const { return store_ != nullptr; }
+    std::uint64_t id() const { return id_; }
+    ImTextureID imgui_id() const { return imgui_id_; }
+    std::uint32_t width() const { return width_; }
+    std::uint32_t height() const { return height_; }
+    ImVec2 size() const { return ImVec2(static_cast<float>(width_), static_cast<float>(height_)); }
+    void reset();
+
+private:
+    void take(TextureHandle& other) {
+        store_ = other.store_;
+        id_ = other.id_;
+        imgui_id_ = other.imgui_id_;
+        width_ = other.width_;
+        height_ = other.height_;
+        other.store_ = nullptr;
+    }
+    TextureStore* store_ = nullptr;
+    std::uint64_t id_ = 0;
+    ImTextureID imgui_id_ = nullptr;
+    std::uint32_t width_ = 0;
+    std::uint32_t height_ = 0;
+};
+
+enum class TextureFilter { Linear, Nearest };
+
+class TextureStore {
+public:
+    virtual ~TextureStore() = default;
+    // rgba: width * height * 4 bytes, unmultiplied, rows top to bottom. The name is for diagnostics.
+    virtual TextureHandle create(std::string_view name, std::uint32_t width, std::uint32_t height,
+                                 const std::uint8_t* rgba, TextureFilter filter = TextureFilter::Linear) = 0;
+    // Replaces a sub-rectangle; rgba holds w * h * 4 tightly packed bytes.
+    virtual void update(const TextureHandle& texture, std::uint32_t x, std::uint32_t y, std::uint32_t w,
+                        std::uint32_t h, const std::uint8_t* rgba) = 0;
+
+protected:
+    friend class TextureHandle;
+    virtual void release(std::uint64_t id) = 0;
+};
+
+inline void TextureHandle::reset() {
+    if (store_) {
+        store_->release(id_);
+        store_ = nullptr;
+    }
+}
+
+} // namespace tindrel

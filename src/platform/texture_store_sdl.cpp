@@ -1,0 +1,43 @@
+#include "platform/texture_store_sdl.h"
+
+namespace tindrel {
+
+SdlTextureStore::~SdlTextureStore() {
+    collect_released();
+    for (auto& [id, texture] : live_) SDL_DestroyTexture(texture);
+}
+
+TextureHandle SdlTextureStore::create(std::string_view, std::uint32_t width, std::uint32_t height,
+                                      const std::uint8_t* rgba, TextureFilter filter) {
+    SDL_Texture* texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC,
+                                             static_cast<int>(width), static_cast<int>(height));
+    if (!texture) return TextureHandle();
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(texture, filter == TextureFilter::Linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+    SDL_UpdateTexture(texture, nullptr, rgba, static_cast<int>(width * 4));
+    std::uint64_t id = next_id_++;
+    live_[id] = texture;
+    return TextureHandle(this, id, static_cast<ImTextureID>(texture), width, height);
+}
+
+void SdlTextureStore::update(const TextureHandle& handle, std::uint32_t x, std::uint32_t y, std::uint32_t w,
+                             std::uint32_t h, const std::uint8_t* rgba) {
+    auto it = live_.find(handle.id());
+    if (it == live_.end()) return;
+    SDL_Rect rect{static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h)};
+    SDL_UpdateTexture(it->second, &rect, rgba, static_cast<int>(w * 4));
+}
+
+void SdlTextureStore::release(std::uint64_t id) {
+    auto it = live_.find(id);
+    if (it == live_.end()) return;
+    released_.push_back(it->second);
+    live_.erase(it);
+}
+
+void SdlTextureStore::collect_released() {
+    for (SDL_Texture* texture : released_) SDL_DestroyTexture(texture);
+    released_.clear();
+}
+
+} // namespace tindrel

@@ -1,0 +1,33 @@
+#pragma once
+#include <SDL.h>
+
+#include <unordered_map>
+#include <vector>
+
+#include "platform/texture_store.h"
+
+namespace tindrel {
+
+// Textures of the SDL renderer. Released textures are destroyed only by collect_released(), which the
+// main loop calls after the frame has been presented, since that frame's draw lists still refer to them.
+class SdlTextureStore final : public TextureStore {
+public:
+    explicit SdlTextureStore(SDL_Renderer* renderer) : renderer_(renderer) {}
+    ~SdlTextureStore() override;
+    TextureHandle create(std::string_view name, std::uint32_t width, std::uint32_t height, const std::uint8_t* rgba,
+                         TextureFilter filter) override;
+    void update(const TextureHandle& texture, std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h,
+                const std::uint8_t* rgba) override;
+    void collect_released();
+
+protected:
+    void release(std::uint64_t id) override;
+
+private:
+    SDL_Renderer* renderer_;
+    std::uint64_t next_id_ = 1;
+    std::unordered_map<std::uint64_t, SDL_Texture*> live_;
+    std::vector<SDL_Texture*> released_;
+};
+
+} // namespace tindrel

@@ -1,0 +1,40 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace tindrel {
+
+// A decoded reference ready for upload.
+struct LoadedReference {
+    std::string key;
+    std::filesystem::path source;
+    std::vector<std::uint8_t> pixels; // RGBA, unmultiplied
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+struct ReferenceLoadFailed {
+    std::string key;
+    std::string error;
+};
+
+// The one message of a loader thread.
+using ReferenceLoadResult = std::variant<LoadedReference, ReferenceLoadFailed>;
+
+struct SmallBuildProgress {
+    std::string name;
+    std::uint64_t done = 0;
+    std::uint64_t total = 0;
+};
+
+struct SmallBuildError {
+    std::string error;
+};
+
+// The one result of a Small build: the prepared folder, or an error text.
+using SmallBuildResult = std::variant<std::filesystem::path, SmallBuildError>;
+
+} // namespace tindrel

@@ -1,0 +1,143 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <imgui.h>
+
+#include "drawing/frame.h"
+#include "platform/channel.h"
+#include "platform/clock.h"
+#include "platform/pen.h"
+#include "platform/services.h"
+#include "reference/reference_types.h"
+#include "settings/app_settings.h"
+#include "settings/enums.h"
+#include "shell/frame_input.h"
+
+namespace tindrel {
+
+// The one application record. Everything the program knows lives here; widgets keep nothing.
+struct AppState {
+    // Builds the state before the first frame: font, settings, language, first frame, reopening of the
+    // last reference folder. Needs a current ImGui context (the font is registered with it).
+    static std::unique_ptr<AppState> create(const Services& services, PenHandle pen);
+
+    // Once per displayed frame, between ImGui::NewFrame and ImGui::Render.
+    void update(const FrameInput& input);
+
+    Services services;
+
+    // --- Shell, windows and settings ---
+    PenHandle pen_state;
+    Language language = Language::English;
+    ThemeMode theme_mode = ThemeMode::Auto;
+    bool lightweight_mode = false;
+    std::string status_message;
+    AppSettings last_saved_settings;
+    Instant last_settings_save{};
+    bool show_help = true;
+    bool help_seen = false;
+    bool show_tips = false;
+    bool show_sheet_preview = false;
+    std::optional<Instant> pose_end_flash_until;
+
+    // --- Drawing, playback and export ---
+    std::vector<BitmapFrame> frames;
+    std::vector<FrameTextureSlot> frame_textures;
+    std::uint64_t current_frame = 0;
+    std::uint64_t textures_prepared_for = 0;
+    std::optional<std::vector<StrokePoint>> current_stroke;
+    std::optional<std::vector<StrokePoint>> lasso_points;
+    bool dirty_rect_valid = false;
+    DirtyRect dirty_rect{};
+    bool scrub_active = false;
+    float scrub_anchor_x = 0.0f;
+    float resize_anchor_x = 0.0f;
+    float resize_start_size = 0.0f;
+    std::uint8_t resize_mode = 2;
+    float brush_size = 2.5f;
+    float eraser_size = 18.0f;
+    bool canvas_reference_overlay_enabled = false;
+    float canvas_reference_overlay_alpha = 0.22f;
+    bool onion_skin_enabled = false;
+    bool stroke_smoothing_enabled = true;
+    bool pen_pressure_enabled = true;
+    bool red_layer_enabled = false;
+    bool blue_layer_enabled = false;
+    InkColor active_ink_color = InkColor::Black;
+    Tool current_tool = Tool::Pen;
+    std::optional<Tool> temporary_tool;
+    bool erase_active = false;
+    bool eraser_key_pending = false;
+    bool playing = false;
+    float playback_fps = 12.0f;
+    Instant playback_last_step{};
+    std::string export_base_name;
+    ExportFormat export_format = ExportFormat::JpgSequence;
+    std::uint32_t export_jpg_scale_percent = 100;
+    std::uint32_t export_gif_scale_percent = 50;
+    std::uint32_t export_gif_fps = 12;
+    ExportSheetMode export_sheet_mode = ExportSheetMode::AutoWide;
+    std::uint32_t export_sheet_width_px = 1600;
+    ExportSheetResizeBasis export_sheet_resize_basis = ExportSheetResizeBasis::Width;
+    std::optional<TextureHandle> sheet_preview_texture;
+
+    // --- Reference images and croquis timer ---
+    std::string reference_folder;
+    std::vector<std::string> recent_reference_folders;
+    std::vector<std::string> favorite_reference_paths;
+    std::vector<std::string> excluded_reference_paths;
+    std::vector<std::filesystem::path> reference_paths;
+    std::vector<std::uint64_t> reference_order;
+    std::uint64_t reference_position = 0;
+    std::uint64_t reference_limit = 10;
+    bool reference_unlimited = false;
+    ReferenceOrderMode reference_order_mode = ReferenceOrderMode::Random;
+    std::uint32_t reference_cache_max_dim = 1024;
+    bool reference_flip_x = false;
+    std::uint8_t reference_rotation_quadrants = 0;
+    float reference_zoom = 1.0f;
+    ImVec2 reference_pan{0.0f, 0.0f};
+    std::optional<TextureHandle> reference_texture;
+    std::optional<std::string> shown_reference_key;
+    std::optional<std::string> pending_reference_key;
+    std::optional<std::string> prefetch_key;
+    std::optional<LoadedReference> prefetched_reference;
+    std::optional<Receiver<ReferenceLoadResult>> reference_load_rx;
+    std::optional<Receiver<ReferenceLoadResult>> prefetch_rx;
+    std::optional<Receiver<SmallBuildResult>> small_build_rx;
+    std::optional<Receiver<SmallBuildProgress>> small_progress_rx;
+    std::uint64_t small_progress_done = 0;
+    std::uint64_t small_progress_total = 0;
+    std::optional<std::string> small_progress_name;
+    std::optional<Instant> loaded_badge_until;
+    std::map<std::string, TextureHandle> thumbnail_textures;
+    std::uint32_t pose_duration_secs = 30;
+    std::uint32_t interval_duration_secs = 3;
+    bool timer_running = false;
+    bool timer_in_interval = false;
+    bool session_started = false;
+    bool session_finished = false;
+    bool waiting_for_reference = false;
+    TimerPhase next_phase = TimerPhase::None;
+    Instant timer_deadline{};
+    float paused_remaining_secs = 0.0f;
+
+    // --- Layout kept between frames (the toolkit's panel sizes) ---
+    float bottom_panel_height = 54.0f;
+    float top_panel_height = 20.0f;
+
+    // The input of the frame being updated; valid only inside update().
+    const FrameInput* frame_input = nullptr;
+
+    Instant now() const { return services.clock->now(); }
+    void request_repaint(Millis delay) const { services.repaint->request_after(delay); }
+};
+
+} // namespace tindrel

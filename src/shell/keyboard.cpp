@@ -1,0 +1,113 @@
+#include "drawing/raster.h"
+#include "drawing/playback.h"
+#include "reference/croquis_timer.h"
+#include "reference/library.h"
+#include "shell/app_state.h"
+#include "shell/shell.h"
+#include "shell/tr.h"
+
+namespace tindrel {
+
+const char* tool_name(Tool tool) {
+    switch (tool) {
+    case Tool::Pen:
+        return "Pen";
+    case Tool::Eraser:
+        return "Eraser";
+    case Tool::Fill:
+        return "Fill";
+    case Tool::LassoFill:
+        return "Lasso Fill";
+    }
+    return "Pen";
+}
+
+void read_shortcut_keys(const FrameInput& in, ShortcutRequests& req, InkColor& active_ink_color,
+                        bool red_layer_enabled, bool blue_layer_enabled, bool& eraser_key_pending) {
+    const bool ctrl = in.ctrl;
+    if (in.pressed(Key::Z) && ctrl) {
+        if (in.shift)
+            req.redo = true;
+        else
+            req.undo = true;
+    }
+    if ((in.pressed(Key::B) || in.pressed(Key::Num1)) && !ctrl) {
+        active_ink_color = InkColor::Black;
+        req.tool = Tool::Pen;
+    }
+    if (in.pressed(Key::Num2) && !ctrl && red_layer_enabled) {
+        active_ink_color = InkColor::Red;
+        req.tool = Tool::Pen;
+    }
+    if (in.pressed(Key::Num3) && !ctrl && blue_layer_enabled) {
+        active_ink_color = InkColor::Blue;
+        req.tool = Tool::Pen;
+    }
+    if (in.pressed(Key::Z) && !ctrl) req.tool = Tool::Fill;
+    if (in.pressed(Key::X) && !ctrl) req.tool = Tool::LassoFill;
+    if (in.pressed(Key::F)) req.new_frame = true;
+    if (in.pressed(Key::S) && !ctrl) req.toggle_play = true;
+    if (in.pressed(Key::O) && !ctrl && !in.alt) req.toggle_onion = true;
+    if (in.pressed(Key::Enter) && !ctrl && !in.alt) req.toggle_timer = true;
+    if (in.pressed(Key::Delete)) req.clear_frame = true;
+    if (in.pressed(Key::A) || in.pressed(Key::Left)) req.previous_frame = true;
+    if (in.pressed(Key::D) || in.pressed(Key::Right)) req.next_frame = true;
+    // Only the first press arms the eraser key: a repeat arriving while E is held through a
+    // temporary-eraser drag must not re-arm it, or the release would make the eraser permanent.
+    if (in.first_pressed(Key::E) && !ctrl) eraser_key_pending = true;
+    if (in.released(Key::E) && eraser_key_pending) {
+        req.tool = Tool::Eraser;
+        eraser_key_pending = false;
+    }
+}
+
+void clear_current_frame(AppState& app) {
+    BitmapFrame& frame = app.frames[app.current_frame];
+    frame.black = BitmapLayer::zeros(CANVAS_WIDTH, CANVAS_HEIGHT);
+    if (app.red_layer_enabled)
+        frame.red = BitmapLayer::zeros(CANVAS_WIDTH, CANVAS_HEIGHT);
+    else
+        frame.red.reset();
+    if (app.blue_layer_enabled)
+        frame.blue = BitmapLayer::zeros(CANVAS_WIDTH, CANVAS_HEIGHT);
+    else
+        frame.blue.reset();
+    app.frame_textures[app.current_frame].dirty = true;
+    app.status_message = tr(app.language, "Cleared current frame.", "現在のフレームをクリアしました。");
+}
+
+namespace {
+void pair_reference_with_frame(AppState& app) {
+    if (app.reference_order.empty()) return;
+    std::uint64_t p = std::min<std::uint64_t>(app.reference_order.size() - 1, app.current_frame);
+    if (p != app.reference_position) select_reference(app, p);
+}
+
+void move_to_frame(AppState& app, std::uint64_t index) {
+    app.current_frame = index;
+    app.current_stroke.reset();
+    app.dirty_rect_valid = false;
+    pair_reference_with_frame(app);
+}
+} // namespace
+
+void apply_shortcut_requests(AppState& app, const ShortcutRequests& req) {
+    if (req.undo) app.status_message = "Undo disabled in fast bitmap mode.";
+    if (req.redo) app.status_message = "Redo disabled in fast bitmap mode.";
+    if (req.tool) {
+        app.current_tool = *req.tool;
+        app.eraser_key_pending = false;
+        app.temporary_tool.reset();
+        app.lasso_points.reset();
+        app.status_message = std::string("Tool: ") + tool_name(*req.tool);
+    }
+    if (req.new_frame) add_frame(app);
+    if (req.toggle_play) toggle_playback(app);
+    if (req.toggle_onion) app.onion_skin_enabled = !app.onion_skin_enabled;
+    if (req.toggle_timer) toggle_croquis_timer(app);
+    if (req.clear_frame) clear_current_frame(app);
+    if (req.previous_frame && app.current_frame > 0) move_to_frame(app, app.current_frame - 1);
+    if (req.next_frame && app.current_frame + 1 < app.frames.size()) move_to_frame(app, app.current_frame + 1);
+}
+
+} // namespace tindrel

@@ -1,0 +1,60 @@
+#pragma once
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/services.h"
+#include "settings/enums.h"
+#include "shell/frame_input.h"
+
+namespace tindrel {
+
+struct AppState;
+struct ShortcutRequests;
+
+// The 256 x 256 RGBA window icon, painted in code.
+std::vector<std::uint8_t> paint_window_icon();
+constexpr std::uint32_t ICON_SIZE = 256;
+
+// Dark unless the theme is Light, or Auto and the system says it uses a light theme.
+bool resolve_dark_mode(ThemeMode mode, Environment& environment);
+
+// The language when no settings were loaded.
+Language detect_language(Environment& environment);
+
+// The font folder: WINDIR joined with "Fonts" ("C:\Windows" when WINDIR is unset).
+std::filesystem::path windows_font_folder(Environment& environment);
+
+// Registers the "jp_ui" font with the current ImGui context; keeps the defaults when none is usable.
+// Returns which file became jp_ui, if any.
+std::optional<std::string> setup_japanese_font(Environment& environment);
+
+// True when data holds a face that the font rasteriser can open (index is the face of a collection).
+bool is_usable_font(const std::string& data, int index);
+
+struct ShortcutRequests {
+    bool undo = false;
+    bool redo = false;
+    std::optional<Tool> tool;
+    bool new_frame = false;
+    bool toggle_play = false;
+    bool toggle_onion = false;
+    bool toggle_timer = false;
+    bool clear_frame = false;
+    bool previous_frame = false;
+    bool next_frame = false;
+};
+
+void read_shortcut_keys(const FrameInput& input, ShortcutRequests& requests, InkColor& active_ink_color,
+                        bool red_layer_enabled, bool blue_layer_enabled, bool& eraser_key_pending);
+void apply_shortcut_requests(AppState& app, const ShortcutRequests& requests);
+
+// Clears the current frame as the Delete key does.
+void clear_current_frame(AppState& app);
+
+const char* tool_name(Tool tool);
+
+} // namespace tindrel

@@ -1,0 +1,158 @@
+#include <algorithm>
+
+#include <imgui.h>
+
+#include "drawing/frame_textures.h"
+#include "drawing/playback.h"
+#include "reference/croquis_timer.h"
+#include "reference/loading.h"
+#include "settings/settings_file.h"
+#include "shell/app_state.h"
+#include "shell/panels.h"
+#include "shell/shell.h"
+#include "shell/ui_probe.h"
+
+namespace tindrel {
+
+namespace {
+
+constexpr ImGuiWindowFlags PANEL_FLAGS = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                         ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoCollapse |
+                                         ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus;
+
+void draw_separator(float y) {
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    ImVec2 size = ImGui::GetIO().DisplaySize;
+    ImU32 colour = ImGui::GetColorU32(ImGuiCol_Separator);
+    ImGui::PushClipRect(ImVec2(0, 0), size, false);
+    draw->AddLine(ImVec2(0, y), ImVec2(size.x, y), colour, 1.0f);
+    ImGui::PopClipRect();
+}
+
+void refresh_trigger(AppState& app) {
+    std::uint64_t w = app.playing ? 24 : 3;
+    std::uint64_t lo = app.current_frame >= w ? app.current_frame - w : 0;
+    std::uint64_t hi = std::min<std::uint64_t>(app.current_frame + w, app.frames.size() - 1);
+    bool needed = app.current_frame != app.textures_prepared_for;
+    for (std::uint64_t i = lo; !needed && i <= hi; ++i) {
+        const FrameTextureSlot& slot = app.frame_textures[i];
+        needed = !slot.texture || slot.dirty;
+    }
+    if (needed) {
+        refresh_frame_textures(app);
+        app.textures_prepared_for = app.current_frame;
+    }
+}
+
+void top_panel(AppState& app) {
+    ImVec2 display = ImGui::GetIO().DisplaySize;
+    ImGui::SetNextWindowPos(ImVec2(0, 0));
+    ImGui::SetNextWindowSize(ImVec2(display.x, 0.0f));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(display.x, 20.0f), ImVec2(display.x, FLT_MAX));
+    ImGui::Begin("##top_panel", nullptr, PANEL_FLAGS | ImGuiWindowFlags_AlwaysAutoResize);
+    top_panel_body(app);
+    app.top_panel_height = std::max(20.0f, ImGui::GetWindowHeight());
+    draw_separator(app.top_panel_height - 0.5f);
+    ImGui::End();
+}
+
+void status_line(AppState& app, float width) {
+    ImGui::PushTextWrapPos(-1.0f);
+    ImVec2 text = ImGui::CalcTextSize(app.status_message.c_str());
+    float x = ImGui::GetWindowContentRegionMax().x - std::min(text.x, width);
+    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), x));
+    ImGui::TextDisabled("%s", app.status_message.c_str());
+    ImGui::PopTextWrapPos();
+}
+
+void bottom_panel(AppState& app) {
+    ImVec2 display = ImGui::GetIO().DisplaySize;
+    float max_height = std::max(20.0f, display.y - app.top_panel_height - 40.0f);
+    app.bottom_panel_height = std::clamp(app.bottom_panel_height, 20.0f, max_height);
+    float top = display.y - app.bottom_panel_height;
+    ImGui::SetNextWindowPos(ImVec2(0, top));
+    ImGui::SetNextWindowSize(ImVec2(display.x, app.bottom_panel_height));
+    ImGui::Begin("##bottom_panel", nullptr, PANEL_FLAGS);
+
+    // The user resizes the panel by dragging its top edge.
+    ImVec2 keep = ImGui::GetCursorPos();
+    ImGui::SetCursorScreenPos(ImVec2(0, top - 3.0f));
+    ImGui::PushClipRect(ImVec2(0, top - 4.0f), ImVec2(display.x, top + 4.0f), false);
+    ImGui::InvisibleButton("##bottom_panel_resize", ImVec2(display.x, 6.0f));
+    if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
+    if (ImGui::IsItemActive()) app.bottom_panel_height -= ImGui::GetIO().MouseDelta.y;
+    ImGui::PopClipRect();
+    ImGui::SetCursorPos(keep);
+
+    float status_width = std::min(ImGui::GetContentRegionAvail().x * 0.45f,
+                                  ImGui::CalcTextSize(app.status_message.c_str()).x + 8.0f);
+    float strip_width = std::max(1.0f, ImGui::GetContentRegionAvail().x - status_width - 8.0f);
+    ImGui::BeginChild("##frame_strip", ImVec2(strip_width, 0), false, ImGuiWindowFlags_HorizontalScrollbar);
+    frame_strip(app);
+    ImGui::EndChild();
+    ImGui::SameLine();
+    ImGui::BeginChild("##status_line", ImVec2(0, 0), false, ImGuiWindowFlags_NoScrollbar);
+    status_line(app, status_width);
+    ImGui::EndChild();
+    draw_separator(top + 0.5f);
+    ImGui::End();
+}
+
+void central_panel(AppState& app) {
+    ImVec2 display = ImGui::GetIO().DisplaySize;
+    float top = app.top_panel_height;
+    float height = std::max(0.0f, display.y - top - app.bottom_panel_height);
+    ImGui::SetNextWindowPos(ImVec2(0, top));
+    ImGui::SetNextWindowSize(ImVec2(display.x, height));
+    ImGui::Begin("##central_panel", nullptr, PANEL_FLAGS | ImGuiWindowFlags_NoScrollbar |
+                                                 ImGuiWindowFlags_NoScrollWithMouse);
+    central_panel_body(app);
+    ImGui::End();
+}
+
+void pose_end_veil(AppState& app) {
+    if (!app.pose_end_flash_until) return;
+    if (app.now() < *app.pose_end_flash_until) {
+        ImGui::GetForegroundDrawList()->AddRectFilled(ImVec2(0, 0), ImGui::GetIO().DisplaySize,
+                                                      IM_COL32(255, 255, 255, 72));
+        app.request_repaint(Millis(16));
+    } else {
+        app.pose_end_flash_until.reset();
+    }
+}
+
+} // namespace
+
+void AppState::update(const FrameInput& input) {
+    frame_input = &input;
+
+    if (resolve_dark_mode(theme_mode, *services.environment))
+        ImGui::StyleColorsDark();
+    else
+        ImGui::StyleColorsLight();
+    ImGui::GetStyle().WindowRounding = 0.0f;
+
+    if (!ImGui::GetIO().WantTextInput) {
+        ShortcutRequests requests;
+        read_shortcut_keys(input, requests, active_ink_color, red_layer_enabled, blue_layer_enabled,
+                           eraser_key_pending);
+        apply_shortcut_requests(*this, requests);
+    }
+
+    playback_step(*this);
+    if (timer_running) tick_croquis_timer(*this);
+    refresh_trigger(*this);
+    poll_background_jobs(*this);
+
+    top_panel(*this);
+    bottom_panel(*this);
+    central_panel(*this);
+
+    pose_end_veil(*this);
+    show_windows(*this);
+    auto_save_settings(*this);
+
+    frame_input = nullptr;
+}
+
+} // namespace tindrel

@@ -1,0 +1,164 @@
+#pragma once
+#include <deque>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/services.h"
+
+namespace tindrel::testing {
+
+class FakeClock final : public Clock {
+public:
+    Instant now() override { return mono; }
+    WallTime wall_now() override { return wall; }
+    std::tm local_now() override { return local; }
+    void advance(Millis d) {
+        mono += d;
+        wall += d;
+    }
+    Instant mono = Instant(std::chrono::hours(1000));
+    WallTime wall = WallTime(std::chrono::seconds(1773479700)); // 2026-03-14
+    std::tm local = [] {
+        std::tm t{};
+        t.tm_year = 126;
+        t.tm_mon = 2;
+        t.tm_mday = 14;
+        t.tm_hour = 9;
+        t.tm_min = 15;
+        return t;
+    }();
+};
+
+// Keeps uploaded pixels so tests can look at what the canvas would show.
+class FakeTextureStore final : public TextureStore {
+public:
+    struct Texture {
+        std::string name;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        std::vector<std::uint8_t> rgba;
+        int updates = 0;
+        std::uint64_t updated_pixels = 0;
+    };
+    TextureHandle create(std::string_view name, std::uint32_t width, std::uint32_t height, const std::uint8_t* rgba,
+                         TextureFilter) override {
+        std::uint64_t id = next_id++;
+        Texture& t = live[id];
+        t.name = std::string(name);
+        t.width = width;
+        t.height = height;
+        t.rgba.assign(rgba, rgba + static_cast<std::size_t>(width) * height * 4);
+        ++created;
+        return TextureHandle(this, id, reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(id)), width, height);
+    }
+    void update(const TextureHandle& handle, std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h,
+                const std::uint8_t* rgba) override {
+        auto it = live.find(handle.id());
+        if (it == live.end()) return;
+        Texture& t = it->second;
+        for (std::uint32_t row = 0; row < h; ++row)
+            std::copy(rgba + static_cast<std::size_t>(row) * w * 4, rgba + static_cast<std::size_t>(row + 1) * w * 4,
+                      t.rgba.begin() + (static_cast<std::size_t>(y + row) * t.width + x) * 4);
+        ++t.updates;
+        t.updated_pixels += static_cast<std::uint64_t>(w) * h;
+    }
+    const Texture* find(const std::string& name) const {
+        for (const auto& [id, t] : live)
+            if (t.name == name) return &t;
+        return nullptr;
+    }
+    std::unordered_map<std::uint64_t, Texture> live;
+    std::vector<std::string> released_names;
+    std::uint64_t next_id = 1;
+    int created = 0;
+
+protected:
+    void release(std::uint64_t id) override {
+        auto it = live.find(id);
+        if (it == live.end()) return;
+        released_names.push_back(it->second.name);
+        live.erase(it);
+    }
+};
+
+class FakeDialogs final : public Dialogs {
+public:
+    std::optional<std::filesystem::path> pick_folder(const std::optional<std::string>& title,
+                                                     const std::optional<std::filesystem::path>& start) override {
+        asked.push_back("pick_folder:" + title.value_or("") + ":" + (start ? start->string() : ""));
+        return pop(folders);
+    }
+    std::optional<std::filesystem::path> save_file(const std::filesystem::path& start,
+                                                   const std::string& default_name) override {
+        asked.push_back("save_file:" + start.string() + ":" + default_name);
+        return pop(save_paths);
+    }
+    bool ask_yes_no(const std::string& title, const std::string& text) override {
+        asked.push_back("yes_no:" + title + ":" + text);
+        if (answers.empty()) return false;
+        bool a = answers.front();
+        answers.pop_front();
+        return a;
+    }
+    std::deque<std::optional<std::filesystem::path>> folders;
+    std::deque<std::optional<std::filesystem::path>> save_paths;
+    std::deque<bool> answers;
+    std::vector<std::string> asked;
+
+private:
+    static std::optional<std::filesystem::path> pop(std::deque<std::optional<std::filesystem::path>>& q) {
+        if (q.empty()) return std::nullopt;
+        auto v = q.front();
+        q.pop_front();
+        return v;
+    }
+};
+
+class FakeRepaint final : public Repaint {
+public:
+    void request_after(std::chrono::milliseconds delay) override { requests.push_back(delay); }
+    std::vector<std::chrono::milliseconds> requests;
+};
+
+class FakeEnvironment final : public Environment {
+public:
+    std::optional<std::string> var(const std::string& name) override {
+        auto it = vars.find(name);
+        if (it == vars.end()) return std::nullopt;
+        return it->second;
+    }
+    std::optional<std::uint16_t> user_default_ui_language() override { return ui_language; }
+    std::optional<std::uint32_t> apps_use_light_theme() override {
+        ++theme_reads;
+        return light_theme;
+    }
+    std::optional<std::string> read_file(const std::filesystem::path& path) override {
+        reads.push_back(path.string());
+        auto it = files.find(path.string());
+        if (it == files.end()) return std::nullopt;
+        return it->second;
+    }
+    std::optional<FontFace> fallback_japanese_font() override { return fallback_font; }
+
+    std::map<std::string, std::string> vars;
+    std::optional<std::uint16_t> ui_language;
+    std::optional<std::uint32_t> light_theme;
+    std::map<std::string, std::string> files;
+    std::vector<std::string> reads;
+    std::optional<FontFace> fallback_font;
+    int theme_reads = 0;
+};
+
+class FakeSystem final : public SystemInfo {
+public:
+    unsigned processor_count() override { return processors; }
+    void bell() override { ++bells; }
+    unsigned processors = 2;
+    int bells = 0;
+};
+
+} // namespace tindrel::testing

@@ -1,0 +1,141 @@
+#include "support/harness.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+
+namespace tindrel::testing {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+    static std::atomic<int> counter{0};
+    std::random_device rd;
+    previous_ = fs::current_path();
+    path_ = fs::temp_directory_path() /
+            ("tindrel-test-" + std::to_string(rd()) + "-" + std::to_string(counter.fetch_add(1)));
+    fs::create_directories(path_);
+    fs::current_path(path_);
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::current_path(previous_, ec);
+    fs::remove_all(path_, ec);
+}
+
+UiHarness::UiHarness(bool own_directory, ImVec2 display) : display_(display) {
+    if (own_directory) dir = std::make_unique<TempDir>();
+    context_ = ImGui::CreateContext();
+    ImGui::SetCurrentContext(context_);
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.LogFilename = nullptr;
+    io.DisplaySize = display_;
+    io.DeltaTime = 1.0f / 60.0f;
+}
+
+UiHarness::~UiHarness() {
+    app_.reset();
+    current_ui_probe() = nullptr;
+    ImGui::DestroyContext(context_);
+}
+
+AppState& UiHarness::start() {
+    app_ = AppState::create(fakes.services(), pen);
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    ImGui::GetIO().Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(1)));
+    return *app_;
+}
+
+void UiHarness::frame(const FrameInput& input) {
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = display_;
+    io.DeltaTime = 1.0f / 60.0f;
+    io.MousePos = mouse_;
+    io.MouseDown[0] = mouse_down_;
+    io.KeyCtrl = input.ctrl;
+    io.KeyShift = input.shift;
+    io.KeyAlt = input.alt;
+    UiProbe probe;
+    current_ui_probe() = &probe;
+    ImGui::NewFrame();
+    app_->update(input);
+    ImGui::Render();
+    current_ui_probe() = nullptr;
+    last_probe_ = std::move(probe);
+}
+
+void UiHarness::key(Key k, bool ctrl, bool shift, bool alt) {
+    FrameInput down;
+    down.keys.push_back({k, true, false});
+    down.ctrl = ctrl;
+    down.shift = shift;
+    down.alt = alt;
+    down.held[static_cast<std::size_t>(k)] = true;
+    frame(down);
+    FrameInput up;
+    up.keys.push_back({k, false, false});
+    up.ctrl = ctrl;
+    up.shift = shift;
+    up.alt = alt;
+    frame(up);
+}
+
+void UiHarness::key_down(Key k, bool repeat, bool ctrl) {
+    FrameInput in;
+    in.keys.push_back({k, true, repeat});
+    in.ctrl = ctrl;
+    in.held[static_cast<std::size_t>(k)] = true;
+    frame(in);
+}
+
+void UiHarness::key_up(Key k) {
+    FrameInput in;
+    in.keys.push_back({k, false, false});
+    frame(in);
+}
+
+void UiHarness::mouse_move(ImVec2 pos) {
+    mouse_ = pos;
+    frame();
+}
+
+void UiHarness::mouse_down(ImVec2 pos) {
+    mouse_ = pos;
+    mouse_down_ = true;
+    frame();
+}
+
+void UiHarness::mouse_up(ImVec2 pos) {
+    mouse_ = pos;
+    mouse_down_ = false;
+    frame();
+}
+
+void UiHarness::click_at(ImVec2 pos) {
+    mouse_move(pos);
+    mouse_down(pos);
+    mouse_up(pos);
+}
+
+ImVec2 UiHarness::centre_of(const std::string& label) const {
+    const UiProbe::Item* item = find(label);
+    if (!item) return ImVec2(-1, -1);
+    return ImVec2((item->min.x + item->max.x) * 0.5f, (item->min.y + item->max.y) * 0.5f);
+}
+
+bool UiHarness::click(const std::string& label) {
+    const UiProbe::Item* item = find(label);
+    if (!item) {
+        ADD_FAILURE() << "no widget labelled \"" << label << "\" in the last frame";
+        return false;
+    }
+    click_at(centre_of(label));
+    return true;
+}
+
+} // namespace tindrel::testing
