@@ -20,4 +20,22 @@ void add_frame(AppState& app) {
     app.current_frame = app.frames.size() - 1;
 }
 
+void enable_red_layer(AppState&) {}
+void enable_blue_layer(AppState&) {}
+BitmapLayer& active_ink_layer(AppState& app) { return app.frames[app.current_frame].black; }
+void erase_dab(AppState&, const StrokePoint&) {}
+BrushStampSet build_brush_stamps(std::uint32_t) { return {}; }
+const BrushStampSet& brush_stamps() {
+    static BrushStampSet empty;
+    return empty;
+}
+void stamp_dab(BitmapLayer&, float, float, float, bool, const BrushStampSet&) {}
+void stamp_single_dab(BitmapLayer&, const StrokePoint&) {}
+void stamp_stroke(BitmapLayer&, const std::vector<StrokePoint>&) {}
+void lasso_fill(BitmapLayer&, const std::vector<StrokePoint>&) {}
+void flood_fill(BitmapLayer&, std::uint32_t, std::uint32_t) {}
+DirtyRect dab_rect(const StrokePoint&) { return {0, 0, CANVAS_WIDTH, CANVAS_HEIGHT}; }
+DirtyRect union_rect(const DirtyRect&, const DirtyRect&) { return {0, 0, CANVAS_WIDTH, CANVAS_HEIGHT}; }
+DirtyRect stroke_rect(const std::vector<StrokePoint>&) { return {0, 0, CANVAS_WIDTH, CANVAS_HEIGHT}; }
+
 } // namespace tindrel

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "drawing/frame.h"
 
@@ -7,7 +8,29 @@ namespace tindrel {
 
 struct AppState;
 
+using BrushStamp = GreyImage;
+// Index d holds the d x d disc mask (0 and 1 are both a single full pixel).
+using BrushStampSet = std::vector<BrushStamp>;
+
 BitmapFrame new_bitmap_frame(std::uint64_t number);
 void add_frame(AppState& app);
+void enable_red_layer(AppState& app);
+void enable_blue_layer(AppState& app);
+// The current frame's layer for the active ink, created when missing.
+BitmapLayer& active_ink_layer(AppState& app);
+void erase_dab(AppState& app, const StrokePoint& point);
+
+BrushStampSet build_brush_stamps(std::uint32_t largest_diameter);
+// The process-wide stamp set, built on first use.
+const BrushStampSet& brush_stamps();
+void stamp_dab(BitmapLayer& layer, float cx, float cy, float diameter, bool ink, const BrushStampSet& stamps);
+void stamp_single_dab(BitmapLayer& layer, const StrokePoint& point);
+void stamp_stroke(BitmapLayer& layer, const std::vector<StrokePoint>& points);
+void lasso_fill(BitmapLayer& layer, const std::vector<StrokePoint>& points);
+void flood_fill(BitmapLayer& layer, std::uint32_t seed_x, std::uint32_t seed_y);
+
+DirtyRect dab_rect(const StrokePoint& point);
+DirtyRect union_rect(const DirtyRect& a, const DirtyRect& b);
+DirtyRect stroke_rect(const std::vector<StrokePoint>& points);
 
 } // namespace tindrel
