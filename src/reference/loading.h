@@ -1,10 +1,55 @@
 #pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "platform/channel.h"
+#include "platform/clock.h"
+#include "reference/reference_types.h"
 
 namespace tindrel {
 
 struct AppState;
 
+// How long the "Loaded" badge stays after a reference is shown.
+constexpr Millis LOADED_BADGE_DURATION{1200};
+
+// What a loader thread is given and owns.
+struct ReferenceLoadRequest {
+    Sender<ReferenceLoadResult> tx;
+    std::filesystem::path source;
+    std::string key;
+    std::uint32_t max_dim = 0;
+};
+
+// Identifies a decoded reference: "<source path>|<size limit>".
+std::string reference_key(const std::filesystem::path& source, std::uint32_t max_dim);
+
 // Takes up what background threads sent, then makes sure the current reference is shown.
 void poll_background_jobs(AppState& app);
+// Uploads a decoded reference and makes it the shown one.
+void show_reference_image(AppState& app, LoadedReference loaded);
+// Starts, keeps or drops the prefetch of the entry after the current one.
+void prefetch_next_reference(AppState& app);
+// Body of a loader thread: decodes one reference and sends exactly one result.
+void load_reference_worker(ReferenceLoadRequest request);
+
+// A texture is shown and it is the current entry's.
+bool is_current_reference_shown(const AppState& app);
+// The current entry lies in a Small folder or has a Small copy, so it loads on the UI thread.
+bool current_reference_has_small_copy(const AppState& app);
+// The "Loaded" badge is still due at the given instant.
+bool is_loaded_badge_due(const AppState& app, Instant now);
+
+// The listed path of the current entry, or null when the position or its entry is out of range.
+const std::filesystem::path* current_reference_source(const AppState& app);
+
+// Starts a detached background thread for the reference pipeline. The body owns everything it needs
+// and must not throw. Returns false when the system refuses the thread; the body (and every channel
+// end it holds) is then dropped unrun.
+bool start_reference_thread(std::function<void()> body);
+// Reference threads (loaders, builds, fillers) that have not ended yet; lets tests wait for quiet.
+int reference_threads_running();
 
 } // namespace tindrel

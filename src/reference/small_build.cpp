@@ -1,12 +1,311 @@
-// Stand-in until folder opening lands.
 #include "reference/small_build.h"
 
+#include <algorithm>
+#include <new>
+#include <thread>
+#include <utility>
+
+#include "platform/system.h"
+#include "reference/croquis_timer.h"
+#include "reference/library.h"
+#include "reference/loading.h"
+#include "reference/small_copies.h"
 #include "shell/app_state.h"
+#include "shell/tr.h"
 
 namespace tindrel {
 
-void open_reference_folder(AppState& app, const std::filesystem::path& folder) {
-    app.reference_folder = folder.string();
+namespace fs = std::filesystem;
+
+namespace {
+
+// The folder named by the reference_folder text, without surrounding white space.
+fs::path trimmed_reference_folder(const AppState& app) { return fs::path(trim_unicode_space(app.reference_folder)); }
+
+bool is_existing_directory(const fs::path& path) {
+    std::error_code ec;
+    return !path.empty() && fs::is_directory(path, ec);
+}
+
+// A running build that nobody will take up any more: its threads run on, their sends fail, and
+// nothing here waits for it.
+void abandon_build(AppState& app) {
+    if (!app.small_build_rx && !app.small_progress_rx) return;
+    app.small_build_rx.reset();
+    app.small_progress_rx.reset();
+    app.small_progress_name.reset();
+    app.waiting_for_reference = false;
+}
+
+std::string conversion_failure(const std::string& name, const char* why) {
+    return "Failed to build resized reference image " + name + ": " + why;
+}
+
+void record_error(SmallBuildShared& shared, const std::string& error) {
+    std::lock_guard<std::mutex> lock(shared.error_mutex);
+    if (!shared.first_error) shared.first_error = error;
+}
+
+} // namespace
+
+std::string progress_name(const fs::path& path) {
+    fs::path name = path.filename();
+    if (name.empty()) return "image";
+#ifdef _WIN32
+    try {
+        auto text = name.u8string();
+        return std::string(text.begin(), text.end());
+    } catch (...) {
+        return "image";
+    }
+#else
+    if (!is_valid_utf8(name.native())) return "image";
+    return name.native();
+#endif
+}
+
+void open_reference_folder(AppState& app, const fs::path& folder_path) {
+    app.reference_folder = path_display_text(folder_path);
+
+    if (app.timer_running || app.session_started) stop_croquis_timer(app);
+    // A build of the folder shown before must not take over this one when it ends.
+    abandon_build(app);
+
+    const fs::path folder = trimmed_reference_folder(app);
+    if (!is_existing_directory(folder)) {
+        app.reference_paths.clear();
+        app.reference_order.clear();
+        clear_shown_reference(app);
+        app.status_message = tr(app.language, "Reference folder not found.", "参照フォルダが見つかりません。");
+        return;
+    }
+
+    if (is_named_small_folder(folder) || has_small_folder(folder)) {
+        // Conversion failures only cost speed here: images without a copy load from their sources.
+        try {
+            prepare_small_folder(folder, app.reference_cache_max_dim, false, false, std::nullopt, 1);
+        } catch (...) {
+        }
+        on_reference_list_ready(app, folder);
+        return;
+    }
+
+    const bool japanese = app.language == Language::Japanese;
+    const std::string title = japanese ? "Small フォルダー作成" : "Create Small folder";
+    const std::string text = japanese ? "Small を作成してから読み込みますか？\n"
+                                        "\n"
+                                        "はい: Small を作成してから読み込みます。\n"
+                                        "いいえ: 今回の読み込みは中止します。"
+                                      : "Create Small first, then load this folder?\n"
+                                        "\n"
+                                        "Yes: build Small, then load.\n"
+                                        "No: cancel loading for now.";
+    if (app.services.dialogs->ask_yes_no(title, text))
+        start_small_build(app, folder, false);
+    else
+        app.status_message = tr(app.language, "Loading cancelled because no Small folder exists.",
+                                "Small フォルダーが無いので読み込みを中止しました。");
+}
+
+void request_small_build(AppState& app, bool rebuild) {
+    fs::path folder = trimmed_reference_folder(app);
+    if (is_existing_directory(folder))
+        start_small_build(app, std::move(folder), rebuild);
+    else
+        app.status_message = tr(app.language, "Choose a reference folder first.", "先に参照フォルダーを選んでください。");
+}
+
+void start_small_build(AppState& app, fs::path folder, bool rebuild) {
+    const std::uint64_t total = count_image_entries(folder);
+
+    app.reference_paths.clear();
+    app.reference_order.clear();
+    app.reference_position = 0;
+    clear_shown_reference(app);
+    app.waiting_for_reference = true;
+
+    app.small_build_rx.reset();
+    app.small_progress_rx.reset();
+    app.small_progress_done = 0;
+    app.small_progress_total = total;
+    app.small_progress_name = std::string();
+
+    app.status_message = rebuild ? tr(app.language, "Rebuilding Small folder...", "Small フォルダーを再生成中です…")
+                                 : tr(app.language, "Building Small folder...", "Small フォルダーを変換中です…");
+
+    auto [result_tx, result_rx] = make_channel<SmallBuildResult>();
+    auto [progress_tx, progress_rx] = make_channel<SmallBuildProgress>();
+    app.small_build_rx = std::move(result_rx);
+    app.small_progress_rx = std::move(progress_rx);
+
+    unsigned workers = app.services.system->processor_count();
+    if (workers == 0) workers = 4;
+
+    SmallBuildRequest request{std::move(progress_tx), std::move(result_tx), std::move(folder),
+                              app.reference_cache_max_dim, rebuild, workers};
+    // A refused thread drops both senders with the request: the next poll reports "Small build failed.".
+    start_reference_thread(
+        [request = std::move(request)]() mutable { prepare_references_worker(std::move(request)); });
+}
+
+void poll_small_build(AppState& app) {
+    if (app.small_build_rx) {
+        SmallBuildResult result;
+        RecvStatus status = app.small_build_rx->try_recv(result);
+        if (status != RecvStatus::Empty) {
+            if (status == RecvStatus::Disconnected)
+                result = SmallBuildError{tr(app.language, "Small build failed.", "Small 変換に失敗しました。")};
+            app.small_build_rx.reset();
+            app.small_progress_rx.reset();
+            if (const fs::path* folder = std::get_if<fs::path>(&result)) {
+                on_reference_list_ready(app, *folder);
+            } else {
+                app.waiting_for_reference = false;
+                app.small_progress_name.reset();
+                app.status_message = std::get<SmallBuildError>(result).error;
+            }
+        }
+    }
+
+    if (app.small_progress_rx) {
+        SmallBuildProgress progress;
+        for (;;) {
+            RecvStatus status = app.small_progress_rx->try_recv(progress);
+            if (status == RecvStatus::Empty) break;
+            if (status == RecvStatus::Disconnected) {
+                app.small_progress_rx.reset();
+                break;
+            }
+            app.small_progress_done = progress.done;
+            app.small_progress_total = progress.total;
+            app.small_progress_name = std::move(progress.name);
+        }
+    }
+}
+
+SmallBuildResult prepare_small_folder(const fs::path& folder, std::uint32_t max_dim, bool build, bool overwrite,
+                                      std::optional<Sender<SmallBuildProgress>> progress, unsigned workers,
+                                      ConvertReference convert) {
+    if (is_named_small_folder(folder)) return folder;
+    if (!convert) convert = &build_resized_reference;
+
+    const fs::path small = folder / "Small";
+    std::error_code ec;
+    fs::create_directories(small, ec);
+    if (ec) return SmallBuildError{ec.message()};
+
+    const std::vector<fs::path> images = list_reference_images(folder);
+    const std::size_t n = images.size();
+
+    if (!build) {
+        const std::size_t k = std::min(n, OPEN_MODE_FOREGROUND_IMAGES);
+        for (std::size_t i = 0; i < k; ++i) {
+            try {
+                convert(images[i], small, max_dim, overwrite);
+            } catch (...) {
+                // Dropped like any other open-mode failure: the image loads from its source.
+            }
+        }
+        std::vector<fs::path> rest = paths_missing_small_copy(
+            std::vector<fs::path>(images.begin() + static_cast<std::ptrdiff_t>(k), images.end()));
+        if (!rest.empty())
+            start_reference_thread([rest = std::move(rest), small, max_dim]() mutable {
+                small_cache_sequential_worker(std::move(rest), std::move(small), max_dim);
+            });
+        return folder;
+    }
+
+    if (n == 0) return folder;
+    if (progress) progress->send(SmallBuildProgress{progress_name(images.front()), 0, n});
+
+    auto shared = std::make_shared<SmallBuildShared>();
+    shared->queue.assign(images.begin(), images.end());
+
+    const unsigned count = std::max(1u, workers);
+    std::vector<std::thread> converters;
+    converters.reserve(count);
+    bool refused = false;
+    for (unsigned i = 0; i < count; ++i) {
+        SmallBuildPool pool{shared, progress, small, n, max_dim, overwrite, convert};
+        try {
+            converters.emplace_back(small_cache_pool_worker, std::move(pool));
+        } catch (...) {
+            refused = true;
+            break;
+        }
+    }
+    // With fewer converters than asked for, this thread works the queue too; the images all get done.
+    if (refused) small_cache_pool_worker(SmallBuildPool{shared, progress, small, n, max_dim, overwrite, convert});
+    for (std::thread& converter : converters) converter.join();
+
+    progress.reset();
+    std::lock_guard<std::mutex> lock(shared->error_mutex);
+    if (shared->first_error) return SmallBuildError{*shared->first_error};
+    return folder;
+}
+
+void prepare_references_worker(SmallBuildRequest request) {
+    try {
+        SmallBuildResult result = prepare_small_folder(request.folder, request.max_dim, true, request.rebuild,
+                                                       std::move(request.progress), request.workers);
+        request.result.send(std::move(result));
+    } catch (...) {
+        // The result sender goes unsent; the UI reports the vanished build as "Small build failed." in the
+        // user's language.
+    }
+}
+
+void small_cache_pool_worker(SmallBuildPool pool) {
+    ConvertReference convert = pool.convert ? pool.convert : &build_resized_reference;
+    SmallBuildShared& shared = *pool.shared;
+    for (;;) {
+        fs::path path;
+        std::string name;
+        try {
+            {
+                std::lock_guard<std::mutex> lock(shared.queue_mutex);
+                if (shared.queue.empty()) return;
+                path = std::move(shared.queue.front());
+                shared.queue.pop_front();
+            }
+            name = progress_name(path);
+            if (pool.progress) pool.progress->send(SmallBuildProgress{name, shared.done.load(), pool.total});
+
+            // A conversion that throws (a huge image that exhausts memory, say) is that image's failure:
+            // it must fail the build, not vanish from it.
+            std::string error;
+            try {
+                error = convert(path, pool.small_folder, pool.max_dim, pool.overwrite);
+            } catch (const std::bad_alloc&) {
+                error = conversion_failure(name, "out of memory");
+            } catch (const std::exception& e) {
+                error = conversion_failure(name, e.what());
+            } catch (...) {
+                error = conversion_failure(name, "unexpected error");
+            }
+            if (!error.empty()) record_error(shared, error);
+
+            std::uint64_t done = shared.done.fetch_add(1) + 1;
+            if (pool.progress) pool.progress->send(SmallBuildProgress{name, done, pool.total});
+        } catch (...) {
+            // Out of memory outside the conversion itself: still fail the build rather than end quietly.
+            try {
+                record_error(shared, conversion_failure(name.empty() ? "image" : name, "out of memory"));
+            } catch (...) {
+            }
+            return;
+        }
+    }
+}
+
+void small_cache_sequential_worker(std::vector<fs::path> sources, fs::path small_folder, std::uint32_t max_dim) {
+    for (const fs::path& source : sources) {
+        try {
+            build_resized_reference(source, small_folder, max_dim, false);
+        } catch (...) {
+            // The filler reports nothing; a copy it could not write is tried again at the next open.
+        }
+    }
 }
 
 } // namespace tindrel
