@@ -18,6 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::atomic<int> running_threads{0};
+std::atomic<std::uint64_t> started_threads{0};
 
 void set_load_failed_status(AppState& app, const std::string& error) {
     app.status_message =
@@ -277,6 +278,7 @@ bool start_reference_thread(std::function<void()> body) {
             }
             running_threads.fetch_sub(1);
         }).detach();
+        started_threads.fetch_add(1);
         return true;
     } catch (...) {
         running_threads.fetch_sub(1);
@@ -285,5 +287,7 @@ bool start_reference_thread(std::function<void()> body) {
 }
 
 int reference_threads_running() { return running_threads.load(); }
+
+std::uint64_t reference_threads_started() { return started_threads.load(); }
 
 } // namespace tindrel

@@ -51,5 +51,7 @@ const std::filesystem::path* current_reference_source(const AppState& app);
 bool start_reference_thread(std::function<void()> body);
 // Reference threads (loaders, builds, fillers) that have not ended yet; lets tests wait for quiet.
 int reference_threads_running();
+// Reference threads started since the program began.
+std::uint64_t reference_threads_started();
 
 } // namespace tindrel

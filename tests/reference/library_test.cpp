@@ -1,0 +1,370 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+#include <set>
+
+#include "reference/library.h"
+#include "reference/library_fixtures.h"
+#include "support/harness.h"
+
+namespace tindrel {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::nanoseconds;
+using testing::UiHarness;
+using Order = std::vector<std::uint64_t>;
+
+std::vector<fs::path> fake_paths(std::size_t n) {
+    std::vector<fs::path> paths;
+    for (std::size_t i = 0; i < n; ++i) paths.push_back(fs::path("/refs") / (std::to_string(i) + ".jpg"));
+    return paths;
+}
+
+// The shuffle of one pass is fixed by the wall clock, so these orders are exact.
+TEST(ReferenceOrder, ShuffleFollowsTheWallClock) {
+    struct Case {
+        std::int64_t clock_ns;
+        std::size_t images;
+        Order expected;
+    };
+    const Case cases[] = {
+        {0, 3, {1, 0, 2}},
+        {0, 5, {3, 2, 1, 4, 0}},
+        {1'700'000'000'000'000'000, 5, {0, 1, 2, 4, 3}},
+        {-1'700'000'000'000'000'000, 5, {0, 1, 2, 4, 3}},
+        {0, 1, {0}},
+    };
+    for (const Case& c : cases) {
+        UiHarness ui;
+        AppState& app = ui.start();
+        ui.fakes.clock.wall = WallTime(nanoseconds(c.clock_ns));
+        app.reference_paths = fake_paths(c.images);
+        app.reference_order_mode = ReferenceOrderMode::Random;
+        app.reference_limit = c.images;
+        build_reference_order(app);
+        EXPECT_EQ(app.reference_order, c.expected) << c.clock_ns << " ns, " << c.images << " images";
+    }
+}
+
+TEST(ReferenceOrder, ShuffleSeedSaturatesAndIgnoresSign) {
+    EXPECT_EQ(shuffle_seed(WallTime(nanoseconds(0))), 0x9E3779B97F4A7C15ull);
+    EXPECT_EQ(shuffle_seed(WallTime(nanoseconds(5))), shuffle_seed(WallTime(nanoseconds(-5))));
+    // 2^63 + the constant does not fit: the seed stops at the largest value instead of wrapping.
+    EXPECT_EQ(shuffle_seed(WallTime(nanoseconds(std::numeric_limits<std::int64_t>::min()))),
+              std::numeric_limits<std::uint64_t>::max());
+    EXPECT_EQ(shuffle_seed(WallTime(nanoseconds(std::numeric_limits<std::int64_t>::max()))),
+              std::numeric_limits<std::uint64_t>::max());
+}
+
+TEST(ReferenceOrder, PassesCountsAndModes) {
+    struct Case {
+        const char* name;
+        std::size_t images;
+        std::uint64_t limit;
+        bool unlimited;
+        ReferenceOrderMode mode;
+        std::vector<std::string> excluded;
+        Order expected;
+    };
+    const auto seq = ReferenceOrderMode::Sequential;
+    const auto rnd = ReferenceOrderMode::Random;
+    const Case cases[] = {
+        {"limit above the folder repeats it", 3, 10, false, seq, {}, {0, 1, 2, 0, 1, 2, 0, 1, 2, 0}},
+        {"limit below the folder cuts one pass", 3, 2, false, seq, {}, {0, 1}},
+        {"shuffled pass cut short", 3, 2, false, rnd, {}, {1, 0}},
+        {"two passes in one clock reading repeat", 5, 7, false, rnd, {}, {3, 2, 1, 4, 0, 3, 2}},
+        {"unlimited takes every image once", 7, 3, true, seq, {}, {0, 1, 2, 3, 4, 5, 6}},
+        {"limit 0", 3, 0, false, seq, {}, {}},
+        {"no image", 0, 10, false, seq, {}, {}},
+        {"every image excluded", 2, 10, false, seq, {"/refs/0.jpg", "/refs/1.jpg"}, {}},
+        {"excluded images are skipped", 3, 4, false, seq, {"/refs/1.jpg"}, {0, 2, 0, 2}},
+    };
+    for (const Case& c : cases) {
+        UiHarness ui;
+        AppState& app = ui.start();
+        ui.fakes.clock.wall = WallTime(nanoseconds(0));
+        app.reference_paths = fake_paths(c.images);
+        app.reference_limit = c.limit;
+        app.reference_unlimited = c.unlimited;
+        app.reference_order_mode = c.mode;
+        app.excluded_reference_paths = c.excluded;
+        build_reference_order(app);
+        EXPECT_EQ(app.reference_order, c.expected) << c.name;
+    }
+}
+
+TEST(ReferenceOrder, UnlimitedRandomIsOnePermutation) {
+    UiHarness ui;
+    AppState& app = ui.start();
+    ui.fakes.clock.wall = WallTime(nanoseconds(123456789));
+    app.reference_paths = fake_paths(40);
+    app.reference_unlimited = true;
+    app.reference_limit = 3;
+    build_reference_order(app);
+    Order sorted = app.reference_order;
+    std::sort(sorted.begin(), sorted.end());
+    Order all(40);
+    for (std::uint64_t i = 0; i < 40; ++i) all[i] = i;
+    EXPECT_EQ(sorted, all);
+}
+
+// A count from a hand-edited settings file must not make the UI thread allocate without end.
+TEST(ReferenceOrder, LengthIsBounded) {
+    for (auto mode : {ReferenceOrderMode::Sequential, ReferenceOrderMode::Random}) {
+        UiHarness ui;
+        AppState& app = ui.start();
+        app.reference_paths = fake_paths(3);
+        app.reference_order_mode = mode;
+        app.reference_limit = std::numeric_limits<std::uint64_t>::max();
+        build_reference_order(app);
+        ASSERT_EQ(app.reference_order.size(), MAX_REFERENCE_ORDER_LENGTH);
+        // Every full pass still holds each image once.
+        for (std::size_t pass = 0; pass + 3 <= app.reference_order.size(); pass += 3) {
+            std::set<std::uint64_t> seen(app.reference_order.begin() + pass, app.reference_order.begin() + pass + 3);
+            ASSERT_EQ(seen.size(), 3u) << "pass at " << pass;
+        }
+    }
+}
+
+TEST(ReferenceOrder, RebuildResetsPositionViewAndShownReference) {
+    UiHarness ui;
+    AppState& app = ui.start();
+    app.reference_paths = fake_paths(4);
+    app.reference_order_mode = ReferenceOrderMode::Sequential;
+    app.reference_position = 3;
+    app.reference_zoom = 2.5f;
+    app.reference_pan = ImVec2(10, -4);
+    std::uint8_t pixel[4] = {1, 2, 3, 4};
+    app.reference_texture = ui.fakes.textures.create("reference-x", 1, 1, pixel, TextureFilter::Linear);
+    app.thumbnail_textures.emplace("t", ui.fakes.textures.create("thumb", 1, 1, pixel, TextureFilter::Linear));
+    app.shown_reference_key = "x|1024";
+    app.prefetch_key = "y|1024";
+    build_reference_order(app);
+    EXPECT_EQ(app.reference_position, 0u);
+    EXPECT_FLOAT_EQ(app.reference_zoom, 1.0f);
+    EXPECT_FLOAT_EQ(app.reference_pan.x, 0.0f);
+    EXPECT_FLOAT_EQ(app.reference_pan.y, 0.0f);
+    EXPECT_FALSE(app.reference_texture);
+    EXPECT_FALSE(app.shown_reference_key);
+    EXPECT_FALSE(app.prefetch_key);
+    EXPECT_TRUE(app.thumbnail_textures.empty());
+    EXPECT_TRUE(ui.fakes.textures.live.empty());
+}
+
+TEST(ReferenceExclusions, FullUnicodeLowerCaseOfThePathOnly) {
+    struct Case {
+        const char* path;
+        const char* entry;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"C:\\refs\\A.JPG", "c:\\refs\\a.jpg", false},
+        {"C:\\refs\\A.JPG", "C:\\refs\\A.JPG", true}, // entries are compared as written
+        {"/refs/ÄRGER.PNG", "/refs/ärger.png", false},
+        {"/refs/ÄRGER.PNG", "/refs/Ärger.png", true},
+        {"/refs/İSTANBUL.jpg", "/refs/i\xCC\x87stanbul.jpg", false}, // İ lowers to i and a combining dot
+        {"/refs/ＡＢＣ.jpg", "/refs/ａｂｃ.jpg", false},
+        {"/refs/写真.JPG", "/refs/写真.jpg", false},
+        {"/refs/a.jpg", "/refs/a.jpg ", true},
+    };
+    for (const Case& c : cases) {
+        UiHarness ui;
+        AppState& app = ui.start();
+        app.reference_paths = {fs::path(c.path)};
+        app.excluded_reference_paths = {c.entry};
+        EXPECT_EQ(is_reference_allowed(app, 0), c.allowed) << c.path << " vs " << c.entry;
+        EXPECT_FALSE(is_reference_allowed(app, 1));
+        EXPECT_EQ(matching_indices(app).size(), c.allowed ? 1u : 0u);
+    }
+}
+
+TEST(ReferenceText, LossyUtf8AndTrimming) {
+    const std::string fffd = "\xEF\xBF\xBD";
+    struct Lossy {
+        std::string in, out;
+    };
+    const Lossy lossy[] = {
+        {"plain", "plain"},
+        {"a\xFF" "b", "a" + fffd + "b"},
+        {"\xE2\x82", fffd},                   // cut short: one replacement
+        {"\xF0\x9F\x98", fffd},               // cut short: one replacement
+        {"\xE0\x80", fffd + fffd},            // overlong start, then a stray continuation
+        {"\xED\xA0\x80", fffd + fffd + fffd}, // a surrogate is not text
+        {"\xE5\x86\x99", "\xE5\x86\x99"},
+    };
+    for (const Lossy& c : lossy) EXPECT_EQ(utf8_lossy(c.in), c.out);
+    EXPECT_EQ(path_display_text(fs::path("/r/a\xFF.jpg")), "/r/a" + fffd + ".jpg");
+
+    EXPECT_EQ(trim_unicode_space("  /a b/ \t\n"), "/a b/");
+    EXPECT_EQ(trim_unicode_space("\xE3\x80\x80/x\xC2\xA0"), "/x"); // ideographic and no-break spaces
+    EXPECT_EQ(trim_unicode_space(" \xE2\x80\xA8 "), "");
+    EXPECT_EQ(trim_unicode_space("\xE2\x80\x8B/x"), "\xE2\x80\x8B/x"); // zero-width space is not white space
+
+    EXPECT_TRUE(is_named_small_folder("/a/Small"));
+    EXPECT_TRUE(is_named_small_folder("/a/SMALL/"));
+    EXPECT_TRUE(is_named_small_folder("sMaLl"));
+    EXPECT_FALSE(is_named_small_folder("/a/smalls"));
+    EXPECT_FALSE(is_named_small_folder("/"));
+}
+
+TEST(ReferenceSelection, SelectAndClear) {
+    UiHarness ui;
+    AppState& app = ui.start();
+    app.reference_paths = fake_paths(3);
+    app.reference_order = {0, 1, 2};
+    std::uint8_t pixel[4] = {1, 2, 3, 4};
+    auto show = [&] {
+        app.reference_texture = ui.fakes.textures.create("reference-x", 1, 1, pixel, TextureFilter::Linear);
+        app.shown_reference_key = "x|1024";
+        app.reference_zoom = 3.0f;
+        app.reference_pan = ImVec2(5, 5);
+    };
+    app.thumbnail_textures.emplace("t", ui.fakes.textures.create("thumb", 1, 1, pixel, TextureFilter::Linear));
+
+    show();
+    select_reference(app, 3); // the order length: ignored
+    EXPECT_EQ(app.reference_position, 0u);
+    EXPECT_TRUE(app.reference_texture);
+    EXPECT_FLOAT_EQ(app.reference_zoom, 3.0f);
+
+    select_reference(app, 0); // the current position again reloads it
+    EXPECT_EQ(app.reference_position, 0u);
+    EXPECT_FALSE(app.reference_texture);
+    EXPECT_FALSE(app.shown_reference_key);
+    EXPECT_FLOAT_EQ(app.reference_zoom, 1.0f);
+    EXPECT_FLOAT_EQ(app.reference_pan.x, 0.0f);
+
+    show();
+    select_reference(app, 2);
+    EXPECT_EQ(app.reference_position, 2u);
+    EXPECT_FALSE(app.reference_texture);
+    EXPECT_EQ(app.thumbnail_textures.size(), 1u); // thumbnails stay
+
+    auto [tx, rx] = make_channel<ReferenceLoadResult>();
+    auto [ptx, prx] = make_channel<ReferenceLoadResult>();
+    show();
+    app.pending_reference_key = "p";
+    app.reference_load_rx = std::move(rx);
+    app.prefetch_key = "q";
+    app.prefetch_rx = std::move(prx);
+    app.prefetched_reference = LoadedReference{"q", "/refs/q.jpg", {0, 0, 0, 0}, 1, 1};
+    clear_shown_reference(app);
+    EXPECT_FALSE(app.reference_texture || app.shown_reference_key || app.pending_reference_key ||
+                 app.reference_load_rx || app.prefetched_reference || app.prefetch_key || app.prefetch_rx);
+    // The loader threads' sends now fail quietly.
+    EXPECT_FALSE(tx.send(ReferenceLoadFailed{"p", "late"}));
+    EXPECT_FALSE(ptx.send(ReferenceLoadFailed{"q", "late"}));
+}
+
+class ReferenceListTest : public ::testing::Test {
+protected:
+    void SetUp() override { app = &ui.start(); }
+    void TearDown() override { EXPECT_TRUE(testing::wait_for_reference_threads()); }
+    fs::path folder(const std::string& name) {
+        fs::path p = ui.dir->path() / name;
+        fs::create_directories(p);
+        return p;
+    }
+    UiHarness ui;
+    AppState* app = nullptr;
+};
+
+TEST_F(ReferenceListTest, ListsSupportedImagesSortedByBytes) {
+    fs::path f = folder("refs");
+    for (const char* name : {"b.png", "A.jpg", "a.jpg", "a.jpeg.png"}) testing::write_png(f / name, 2, 2, {1, 2, 3});
+    testing::write_bytes(f / "notes.txt", "x");
+    fs::create_directories(f / "sub");
+    fs::create_directories(f / "Small");
+    app->reference_order_mode = ReferenceOrderMode::Sequential;
+    on_reference_list_ready(*app, f);
+    std::vector<fs::path> expected = {f / "A.jpg", f / "a.jpeg.png", f / "a.jpg", f / "b.png"};
+    EXPECT_EQ(app->reference_paths, expected);
+    EXPECT_EQ(app->reference_order, (Order{0, 1, 2, 3, 0, 1, 2, 3, 0, 1}));
+    EXPECT_EQ(app->reference_folder, f.string());
+    EXPECT_EQ(app->status_message, "Loaded 4 reference images. Preparing the first one...");
+}
+
+TEST_F(ReferenceListTest, StatusTellsWhetherABuildPreceded) {
+    fs::path f = folder("refs");
+    fs::path empty = folder("empty");
+    testing::write_png(f / "a.png", 2, 2, {1, 2, 3});
+    testing::write_png(f / "b.png", 2, 2, {1, 2, 3});
+    struct Case {
+        fs::path folder;
+        std::optional<std::string> progress_name;
+        ReferenceOrderMode mode;
+        Language language;
+        const char* status;
+    };
+    const Case cases[] = {
+        {f, std::nullopt, ReferenceOrderMode::Random, Language::English,
+         "Loaded 2 reference images. Preparing the first one..."},
+        {f, std::nullopt, ReferenceOrderMode::Random, Language::Japanese,
+         "参照画像を 2 枚読み込みました。1枚目を準備しています…"},
+        {f, std::string(), ReferenceOrderMode::Random, Language::English,
+         "Conversion finished. Loading a random image... (2)"},
+        {f, std::string("b.png"), ReferenceOrderMode::Random, Language::Japanese,
+         "変換完了。ランダムの1枚を読み込み中… (2)"},
+        {f, std::string(), ReferenceOrderMode::Sequential, Language::English,
+         "Conversion finished. Loading the first image... (2)"},
+        {f, std::string(), ReferenceOrderMode::Sequential, Language::Japanese, "変換完了。1枚目を読み込み中… (2)"},
+        {empty, std::string(), ReferenceOrderMode::Sequential, Language::English, "No reference images found."},
+        {ui.dir->path() / "missing", std::nullopt, ReferenceOrderMode::Sequential, Language::Japanese,
+         "参照画像が見つかりません。"},
+    };
+    for (const Case& c : cases) {
+        app->small_progress_name = c.progress_name;
+        app->reference_order_mode = c.mode;
+        app->language = c.language;
+        on_reference_list_ready(*app, c.folder);
+        EXPECT_EQ(app->status_message, c.status);
+        EXPECT_FALSE(app->small_progress_name);
+    }
+}
+
+TEST_F(ReferenceListTest, ListReadyResetsTimerWaitAndState) {
+    fs::path f = folder("refs");
+    testing::write_png(f / "a.png", 2, 2, {1, 2, 3});
+    auto [tx, rx] = make_channel<SmallBuildProgress>();
+    app->small_progress_rx = std::move(rx);
+    app->small_progress_name = "a.png";
+    app->waiting_for_reference = true;
+    app->next_phase = TimerPhase::Pose;
+    app->session_finished = true;
+    app->reference_position = 5;
+    std::uint8_t pixel[4] = {};
+    app->thumbnail_textures.emplace("t", ui.fakes.textures.create("thumb", 1, 1, pixel, TextureFilter::Linear));
+    on_reference_list_ready(*app, f);
+    EXPECT_FALSE(app->waiting_for_reference);
+    EXPECT_EQ(app->next_phase, TimerPhase::None);
+    EXPECT_FALSE(app->session_finished);
+    EXPECT_EQ(app->reference_position, 0u);
+    EXPECT_FALSE(app->small_progress_rx);
+    EXPECT_FALSE(tx.send(SmallBuildProgress{"late", 1, 1}));
+    EXPECT_TRUE(app->thumbnail_textures.empty());
+}
+
+TEST_F(ReferenceListTest, RecentFoldersKeepSixMostRecentWithoutDuplicates) {
+    std::vector<std::string> opened;
+    for (int i = 0; i < 8; ++i) {
+        fs::path f = folder("f" + std::to_string(i));
+        on_reference_list_ready(*app, f);
+        opened.push_back(f.string());
+    }
+    std::vector<std::string> expected(opened.rbegin(), opened.rbegin() + 6);
+    EXPECT_EQ(app->recent_reference_folders, expected);
+
+    on_reference_list_ready(*app, opened[4]);
+    expected = {opened[4], opened[7], opened[6], opened[5], opened[3], opened[2]};
+    EXPECT_EQ(app->recent_reference_folders, expected);
+
+    remove_path_entry(app->recent_reference_folders, opened[7]);
+    EXPECT_EQ(app->recent_reference_folders.size(), 5u);
+    EXPECT_EQ(app->recent_reference_folders[1], opened[6]);
+}
+
+} // namespace
+} // namespace tindrel
