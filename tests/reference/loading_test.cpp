@@ -1,0 +1,448 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "reference/library.h"
+#include "reference/library_fixtures.h"
+#include "reference/loading.h"
+#include "support/harness.h"
+
+namespace tindrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Rgb;
+using testing::UiHarness;
+
+constexpr Rgb RED{220, 20, 20};
+constexpr Rgb GREEN{20, 200, 40};
+constexpr Rgb BLUE{30, 40, 210};
+
+bool near(const std::uint8_t* pixel, Rgb colour) {
+    return std::abs(pixel[0] - colour.r) <= 10 && std::abs(pixel[1] - colour.g) <= 10 &&
+           std::abs(pixel[2] - colour.b) <= 10;
+}
+
+class ReferenceLoadingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app = &ui.start();
+        app->reference_order_mode = ReferenceOrderMode::Sequential;
+        refs = ui.dir->path() / "refs";
+        fs::create_directories(refs);
+    }
+    void TearDown() override {
+        // Drop every receiver first so late results go nowhere, then let the threads finish their files.
+        clear_shown_reference(*app);
+        EXPECT_TRUE(testing::wait_for_reference_threads());
+    }
+    void set_list(std::vector<fs::path> paths, std::vector<std::uint64_t> order, std::uint64_t position = 0) {
+        app->reference_paths = std::move(paths);
+        app->reference_order = std::move(order);
+        app->reference_position = position;
+    }
+    bool poll_until(const std::function<bool()>& condition) {
+        return testing::wait_until([&] {
+            poll_background_jobs(*app);
+            return condition();
+        });
+    }
+    std::uint8_t pixel_data[16] = {};
+    void show_fake(const std::string& key) {
+        app->reference_texture = ui.fakes.textures.create("reference-fake", 1, 1, pixel_data, TextureFilter::Linear);
+        app->shown_reference_key = key;
+    }
+
+    UiHarness ui;
+    AppState* app = nullptr;
+    fs::path refs;
+};
+
+TEST_F(ReferenceLoadingTest, NoCurrentEntryClearsAndLoadsNothing) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint64_t> order;
+        std::uint64_t position;
+    };
+    const Case cases[] = {
+        {"empty order", {}, 0},
+        {"position past the end", {0}, 1},
+        {"entry past the list", {5}, 0},
+    };
+    for (const Case& c : cases) {
+        set_list({refs / "a.png"}, c.order, c.position);
+        show_fake("x|1024");
+        app->prefetch_key = "y|1024";
+        app->prefetched_reference = LoadedReference{"y|1024", "/y", {0, 0, 0, 0}, 1, 1};
+        const std::uint64_t started = reference_threads_started();
+        poll_background_jobs(*app);
+        EXPECT_FALSE(app->reference_texture) << c.name;
+        EXPECT_FALSE(app->shown_reference_key || app->prefetch_key || app->prefetched_reference ||
+                     app->pending_reference_key)
+            << c.name;
+        EXPECT_EQ(reference_threads_started(), started) << c.name;
+        EXPECT_FALSE(is_current_reference_shown(*app)) << c.name;
+        EXPECT_FALSE(current_reference_has_small_copy(*app)) << c.name;
+    }
+}
+
+TEST_F(ReferenceLoadingTest, SmallCopyShowsInTheFirstCallThenThePrefetchIsUsed) {
+    // The Small copy is blue while its source is red, so the texture tells which file was decoded.
+    testing::write_png(refs / "a.png", 40, 30, RED);
+    testing::write_jpeg(refs / "Small" / "a.jpg", 40, 30, BLUE);
+    testing::write_png(refs / "b.png", 20, 10, GREEN);
+    testing::write_png(refs / "c.png", 20, 10, RED);
+    set_list({refs / "a.png", refs / "b.png", refs / "c.png"}, {0, 1, 2});
+    app->waiting_for_reference = true;
+    app->next_phase = TimerPhase::Pose;
+
+    poll_background_jobs(*app);
+    const auto* shown = ui.fakes.textures.find("reference-" + (refs / "a.png").string());
+    ASSERT_NE(shown, nullptr) << app->status_message;
+    EXPECT_EQ(shown->width, 40u);
+    EXPECT_EQ(shown->height, 30u);
+    EXPECT_TRUE(near(shown->rgba.data(), BLUE));
+    EXPECT_EQ(app->shown_reference_key, (refs / "a.png").string() + "|1024");
+    EXPECT_TRUE(is_current_reference_shown(*app));
+    EXPECT_TRUE(current_reference_has_small_copy(*app));
+    EXPECT_EQ(app->status_message, "Loaded. Showing 1/3.");
+    EXPECT_FALSE(app->waiting_for_reference);
+    EXPECT_EQ(app->next_phase, TimerPhase::None);
+    EXPECT_EQ(app->loaded_badge_until, ui.fakes.clock.mono + LOADED_BADGE_DURATION);
+    EXPECT_FALSE(app->pending_reference_key);
+    EXPECT_EQ(app->prefetch_key, (refs / "b.png").string() + "|1024");
+    EXPECT_TRUE(app->prefetch_rx);
+
+    ASSERT_TRUE(poll_until([&] { return app->prefetched_reference.has_value(); }));
+    EXPECT_FALSE(app->prefetch_rx);
+
+    // A pose end advances by one and drops only the shown and pending fields.
+    app->reference_position = 1;
+    app->reference_texture.reset();
+    app->shown_reference_key.reset();
+    const std::uint64_t started = reference_threads_started();
+    poll_background_jobs(*app);
+    shown = ui.fakes.textures.find("reference-" + (refs / "b.png").string());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(near(shown->rgba.data(), GREEN));
+    EXPECT_FALSE(app->prefetched_reference);
+    EXPECT_FALSE(app->pending_reference_key); // shown without a loader thread of its own
+    EXPECT_EQ(app->status_message, "Loaded. Showing 2/3.");
+    // Only the prefetch of the following entry started.
+    EXPECT_EQ(reference_threads_started(), started + 1);
+    EXPECT_EQ(app->prefetch_key, (refs / "c.png").string() + "|1024");
+}
+
+TEST_F(ReferenceLoadingTest, WithoutSmallCopyOneLoaderThreadLoadsIt) {
+    testing::write_png(refs / "a.png", 12, 8, GREEN);
+    set_list({refs / "a.png"}, {0});
+    const std::uint64_t started = reference_threads_started();
+    poll_background_jobs(*app);
+    EXPECT_EQ(reference_threads_started(), started + 1);
+    EXPECT_EQ(app->pending_reference_key, (refs / "a.png").string() + "|1024");
+    EXPECT_TRUE(app->reference_load_rx);
+    EXPECT_FALSE(current_reference_has_small_copy(*app));
+
+    ASSERT_TRUE(poll_until([&] { return is_current_reference_shown(*app); })) << app->status_message;
+    EXPECT_EQ(reference_threads_started(), started + 1); // later calls found the load running
+    const auto* shown = ui.fakes.textures.find("reference-" + (refs / "a.png").string());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(near(shown->rgba.data(), GREEN));
+    EXPECT_FALSE(app->pending_reference_key);
+    EXPECT_FALSE(app->reference_load_rx);
+    EXPECT_EQ(app->status_message, "Loaded. Showing 1/1.");
+}
+
+TEST_F(ReferenceLoadingTest, CurrentLoadResults) {
+    // The entry's file does not exist, so only the injected results can show anything.
+    const fs::path a = refs / "missing.png";
+    const std::string key = reference_key(a, 1024);
+    set_list({a}, {0});
+
+    struct Case {
+        const char* name;
+        bool timer_running;
+        ReferenceLoadResult message;
+        bool shown;
+        const char* status;
+        bool waiting_after;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"loaded, timer idle", false, LoadedReference{key, a, std::vector<std::uint8_t>(2 * 3 * 4, 9), 2, 3},
+                     true, "Loaded. Showing 1/1.", false});
+    cases.push_back({"loaded, timer running", true,
+                     LoadedReference{key, a, std::vector<std::uint8_t>(2 * 3 * 4, 9), 2, 3}, true,
+                     "Loaded. Showing 1/1.", true});
+    cases.push_back({"failed", false, ReferenceLoadFailed{key, "boom"}, false, "Reference load failed: boom", true});
+    for (Case& c : cases) {
+        clear_shown_reference(*app);
+        show_fake("other|1024");
+        app->status_message = "before";
+        app->timer_running = c.timer_running;
+        app->waiting_for_reference = true;
+        app->next_phase = TimerPhase::Interval;
+        auto [tx, rx] = make_channel<ReferenceLoadResult>();
+        app->pending_reference_key = key;
+        app->reference_load_rx = std::move(rx);
+        tx.send(std::move(c.message));
+        poll_background_jobs(*app);
+        EXPECT_EQ(is_current_reference_shown(*app), c.shown) << c.name;
+        if (!c.shown) {
+            EXPECT_FALSE(app->reference_texture) << c.name;
+            EXPECT_FALSE(app->shown_reference_key) << c.name;
+        } else {
+            EXPECT_NE(ui.fakes.textures.find("reference-" + a.string()), nullptr) << c.name;
+        }
+        EXPECT_EQ(app->status_message, c.status) << c.name;
+        // A loader thread's failure leaves the timer's wait alone; showing ends it only while idle.
+        EXPECT_EQ(app->waiting_for_reference, c.waiting_after) << c.name;
+        EXPECT_EQ(app->next_phase, c.waiting_after ? TimerPhase::Interval : TimerPhase::None) << c.name;
+    }
+    app->timer_running = false;
+}
+
+TEST_F(ReferenceLoadingTest, StaleLoaderResultsAreNotShown) {
+    const fs::path a = refs / "missing.png";
+    const std::string key = reference_key(a, 1024);
+    set_list({a}, {0});
+
+    auto [tx, rx] = make_channel<ReferenceLoadResult>();
+    app->pending_reference_key = key;
+    app->reference_load_rx = std::move(rx);
+    tx.send(LoadedReference{"elsewhere|1024", "/elsewhere", {1, 2, 3, 4}, 1, 1});
+    const std::uint64_t started = reference_threads_started();
+    poll_background_jobs(*app);
+    EXPECT_FALSE(app->reference_texture);
+    EXPECT_EQ(ui.fakes.textures.created, 0);
+    EXPECT_TRUE(app->reference_load_rx); // kept until its sender is found gone
+    EXPECT_EQ(app->pending_reference_key, key);
+    EXPECT_EQ(reference_threads_started(), started);
+
+    tx = Sender<ReferenceLoadResult>();
+    poll_background_jobs(*app);
+    // The gone sender cleared the pending load, so a new one started for the entry.
+    EXPECT_EQ(reference_threads_started(), started + 1);
+    EXPECT_EQ(app->pending_reference_key, key);
+
+    // A failure for a key that is not pending changes no status.
+    auto [tx2, rx2] = make_channel<ReferenceLoadResult>();
+    app->reference_load_rx = std::move(rx2);
+    app->status_message = "before";
+    tx2.send(ReferenceLoadFailed{"elsewhere|1024", "boom"});
+    poll_background_jobs(*app);
+    EXPECT_EQ(app->status_message, "before");
+}
+
+TEST_F(ReferenceLoadingTest, PrefetchResults) {
+    const fs::path a = refs / "a-missing.png";
+    const fs::path b = refs / "b-missing.png";
+    const std::string key_a = reference_key(a, 1024);
+    const std::string key_b = reference_key(b, 1024);
+    set_list({a, b}, {0, 1});
+
+    enum class Send { Nothing, LoadedNext, LoadedOther, Failed, Gone };
+    struct Case {
+        const char* name;
+        Send send;
+        bool held_after;
+        const char* held_marker; // first pixel byte of the held image
+        bool receiver_after;
+        bool new_thread;
+    };
+    const Case cases[] = {
+        {"nothing yet", Send::Nothing, true, "\x01", true, false},
+        {"loaded for the prefetch key", Send::LoadedNext, true, "\x02", false, false},
+        {"loaded for another key", Send::LoadedOther, true, "\x01", false, false},
+        {"failed", Send::Failed, false, "", true, true},
+        {"sender gone", Send::Gone, false, "", true, true},
+    };
+    for (const Case& c : cases) {
+        clear_shown_reference(*app);
+        show_fake(key_a);
+        app->prefetched_reference = LoadedReference{key_b, b, {1, 0, 0, 0}, 1, 1};
+        auto [tx, rx] = make_channel<ReferenceLoadResult>();
+        app->prefetch_key = key_b;
+        app->prefetch_rx = std::move(rx);
+        switch (c.send) {
+        case Send::Nothing: break;
+        case Send::LoadedNext: tx.send(LoadedReference{key_b, b, {2, 0, 0, 0}, 1, 1}); break;
+        case Send::LoadedOther: tx.send(LoadedReference{"other|1024", "/other", {3, 0, 0, 0}, 1, 1}); break;
+        case Send::Failed: tx.send(ReferenceLoadFailed{key_b, "boom"}); break;
+        case Send::Gone: tx = Sender<ReferenceLoadResult>(); break;
+        }
+        const std::uint64_t started = reference_threads_started();
+        poll_background_jobs(*app);
+        ASSERT_EQ(app->prefetched_reference.has_value(), c.held_after) << c.name;
+        if (c.held_after) {
+            EXPECT_EQ(app->prefetched_reference->pixels[0], c.held_marker[0]) << c.name;
+        }
+        // With nothing held, the prefetch of the next entry starts again.
+        EXPECT_EQ(app->prefetch_rx.has_value(), c.receiver_after) << c.name;
+        EXPECT_EQ(reference_threads_started(), started + (c.new_thread ? 1 : 0)) << c.name;
+        EXPECT_TRUE(is_current_reference_shown(*app)) << c.name;
+    }
+}
+
+TEST_F(ReferenceLoadingTest, CorruptSourceFailsAfterItsThreadReports) {
+    testing::write_bytes(refs / "bad.png", "this is not a picture");
+    set_list({refs / "bad.png"}, {0});
+    app->timer_running = true;
+    app->waiting_for_reference = true;
+    ASSERT_TRUE(poll_until([&] { return app->status_message.rfind("Reference load failed: ", 0) == 0; }));
+    EXPECT_GT(app->status_message.size(), std::string("Reference load failed: ").size());
+    EXPECT_FALSE(app->reference_texture);
+    EXPECT_TRUE(app->waiting_for_reference);
+    // Nothing remembers the failure: a new load is already on its way.
+    EXPECT_EQ(app->pending_reference_key, reference_key(refs / "bad.png", 1024));
+    app->timer_running = false;
+}
+
+TEST_F(ReferenceLoadingTest, CorruptSmallCopyFailsOnTheUiThread) {
+    testing::write_png(refs / "a.png", 8, 8, RED);
+    testing::write_bytes(refs / "Small" / "a.jpg", "not a jpeg");
+    set_list({refs / "a.png"}, {0});
+    app->timer_running = true;
+    app->waiting_for_reference = true;
+    show_fake("old|1024");
+    const std::uint64_t started = reference_threads_started();
+    poll_background_jobs(*app);
+    EXPECT_EQ(app->status_message.rfind("Reference load failed: ", 0), 0u) << app->status_message;
+    EXPECT_FALSE(app->reference_texture);
+    EXPECT_FALSE(app->shown_reference_key);
+    EXPECT_FALSE(app->waiting_for_reference); // the synchronous failure ends the timer's wait
+    EXPECT_EQ(reference_threads_started(), started + 1);
+    EXPECT_EQ(app->pending_reference_key, reference_key(refs / "a.png", 1024));
+    app->timer_running = false;
+}
+
+TEST_F(ReferenceLoadingTest, StatusCountsListedImages) {
+    struct Case {
+        std::size_t listed;
+        std::uint64_t position;
+        ReferenceOrderMode mode;
+        Language language;
+        const char* status;
+    };
+    const Case cases[] = {
+        {50, 2, ReferenceOrderMode::Sequential, Language::English, "Loaded. Showing 3/50."},
+        {20, 24, ReferenceOrderMode::Sequential, Language::English, "Loaded. Showing 25/20."},
+        {50, 2, ReferenceOrderMode::Random, Language::English, "Loaded. Showing a random image (3/50)."},
+        {50, 2, ReferenceOrderMode::Sequential, Language::Japanese, "読み込み完了。3 / 50 を表示中。"},
+        {50, 2, ReferenceOrderMode::Random, Language::Japanese, "読み込み完了。ランダムの1枚を表示中 (3/50)。"},
+    };
+    for (const Case& c : cases) {
+        std::vector<fs::path> paths;
+        for (std::size_t i = 0; i < c.listed; ++i) paths.push_back(refs / (std::to_string(i) + ".jpg"));
+        set_list(paths, {}, c.position);
+        app->reference_order_mode = c.mode;
+        app->language = c.language;
+        show_reference_image(*app, LoadedReference{"k|1024", refs / "x.jpg", std::vector<std::uint8_t>(16, 7), 2, 2});
+        EXPECT_EQ(app->status_message, c.status);
+    }
+    // Each new texture released the one before it.
+    EXPECT_EQ(ui.fakes.textures.live.size(), 1u);
+    EXPECT_EQ(ui.fakes.textures.released_names.size(), 4u);
+    EXPECT_EQ(ui.fakes.textures.live.begin()->second.name, "reference-" + (refs / "x.jpg").string());
+}
+
+TEST_F(ReferenceLoadingTest, BadPixelBufferIsNotUploaded) {
+    show_reference_image(*app, LoadedReference{"k|1024", refs / "x.jpg", std::vector<std::uint8_t>(15, 7), 2, 2});
+    EXPECT_FALSE(app->reference_texture);
+    EXPECT_EQ(ui.fakes.textures.created, 0);
+    EXPECT_EQ(app->status_message.rfind("Reference load failed: ", 0), 0u);
+}
+
+TEST_F(ReferenceLoadingTest, LoadedBadgeLastsOnePointTwoSeconds) {
+    show_reference_image(*app, LoadedReference{"k|1024", refs / "x.jpg", std::vector<std::uint8_t>(4, 7), 1, 1});
+    const Instant now = ui.fakes.clock.mono;
+    EXPECT_TRUE(is_loaded_badge_due(*app, now));
+    EXPECT_TRUE(is_loaded_badge_due(*app, now + Millis(1199)));
+    EXPECT_FALSE(is_loaded_badge_due(*app, now + Millis(1200)));
+}
+
+TEST_F(ReferenceLoadingTest, SizeChangeLoadsTheEntryAgain) {
+    testing::write_png(refs / "a.png", 1000, 500, RED);
+    testing::write_jpeg(refs / "Small" / "a.jpg", 1000, 500, RED);
+    set_list({refs / "a.png"}, {0});
+    poll_background_jobs(*app);
+    ASSERT_TRUE(is_current_reference_shown(*app)) << app->status_message;
+    EXPECT_EQ(app->reference_texture->width(), 1000u);
+
+    app->reference_cache_max_dim = 768;
+    EXPECT_FALSE(is_current_reference_shown(*app));
+    poll_background_jobs(*app);
+    ASSERT_TRUE(is_current_reference_shown(*app)) << app->status_message;
+    EXPECT_EQ(app->shown_reference_key, (refs / "a.png").string() + "|768");
+    EXPECT_EQ(app->reference_texture->width(), 768u);
+    EXPECT_EQ(app->reference_texture->height(), 384u);
+}
+
+TEST_F(ReferenceLoadingTest, SmallCopyTests) {
+    testing::write_png(refs / "a.png", 4, 4, RED);
+    testing::write_jpeg(refs / "Small" / "a.jpg", 4, 4, RED);
+    testing::write_png(refs / "b.png", 4, 4, RED);
+    testing::write_png(refs / "Small" / "b.png", 4, 4, RED);
+    testing::write_png(refs / "c.png", 4, 4, RED);
+    testing::write_jpeg(refs / "Small" / "d.jpg", 4, 4, RED);
+    struct Case {
+        fs::path source;
+        bool has_copy;
+    };
+    const Case cases[] = {
+        {refs / "a.png", true},          // Small .jpg
+        {refs / "b.png", true},          // Small .png
+        {refs / "c.png", false},         // none
+        {refs / "Small" / "d.jpg", true}, // lies in a Small folder
+    };
+    for (const Case& c : cases) {
+        set_list({c.source}, {0});
+        EXPECT_EQ(current_reference_has_small_copy(*app), c.has_copy) << c.source;
+    }
+}
+
+TEST_F(ReferenceLoadingTest, WorkerSendsOneResult) {
+    testing::write_png(refs / "a.png", 30, 20, RED);
+    testing::write_jpeg(refs / "Small" / "a.jpg", 30, 20, BLUE);
+    {
+        auto [tx, rx] = make_channel<ReferenceLoadResult>();
+        load_reference_worker(ReferenceLoadRequest{std::move(tx), refs / "a.png", "a|16", 16});
+        ReferenceLoadResult result;
+        ASSERT_EQ(rx.try_recv(result), RecvStatus::Message);
+        auto* loaded = std::get_if<LoadedReference>(&result);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(loaded->key, "a|16");
+        EXPECT_EQ(loaded->source, refs / "a.png"); // the listed source, not the copy decoded
+        EXPECT_EQ(loaded->width, 16u);
+        EXPECT_EQ(loaded->height, 11u);
+        EXPECT_EQ(loaded->pixels.size(), 16u * 11u * 4u);
+        EXPECT_TRUE(near(loaded->pixels.data(), BLUE));
+        EXPECT_EQ(rx.try_recv(result), RecvStatus::Disconnected);
+    }
+    {
+        auto [tx, rx] = make_channel<ReferenceLoadResult>();
+        load_reference_worker(ReferenceLoadRequest{std::move(tx), refs / "none.png", "n|16", 16});
+        ReferenceLoadResult result;
+        ASSERT_EQ(rx.try_recv(result), RecvStatus::Message);
+        auto* failed = std::get_if<ReferenceLoadFailed>(&result);
+        ASSERT_NE(failed, nullptr);
+        EXPECT_EQ(failed->key, "n|16");
+        EXPECT_FALSE(failed->error.empty());
+    }
+    {
+        // Nobody listens any more: the send fails quietly.
+        auto [tx, rx] = make_channel<ReferenceLoadResult>();
+        { auto gone = std::move(rx); }
+        load_reference_worker(ReferenceLoadRequest{std::move(tx), refs / "a.png", "a|16", 16});
+    }
+}
+
+TEST_F(ReferenceLoadingTest, EachFrameShowsTheCurrentReference) {
+    testing::write_png(refs / "a.png", 8, 8, GREEN);
+    testing::write_jpeg(refs / "Small" / "a.jpg", 8, 8, GREEN);
+    set_list({refs / "a.png"}, {0});
+    ui.frame();
+    EXPECT_TRUE(is_current_reference_shown(*app)) << app->status_message;
+}
+
+} // namespace
+} // namespace tindrel
