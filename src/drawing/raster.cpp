@@ -162,21 +162,16 @@ void harden_edges(BitmapLayer& layer) {
     }
 }
 
+// The pixel extent a set of dabs can touch, before rounding and clamping.
 struct PixelBounds {
-    float left = std::numeric_limits<float>::infinity();
-    float top = std::numeric_limits<float>::infinity();
-    float right = -std::numeric_limits<float>::infinity();
-    float bottom = -std::numeric_limits<float>::infinity();
+    float left, top, right, bottom;
 };
 
-void include_dab(PixelBounds& b, const StrokePoint& p) {
+PixelBounds dab_bounds(const StrokePoint& p) {
     float cx = p.x * CANVAS_X_SCALE;
     float cy = p.y * CANVAS_Y_SCALE;
     float r = p.size * CANVAS_SIZE_SCALE * 0.5f + 2.0f;
-    b.left = std::min(b.left, cx - r);
-    b.top = std::min(b.top, cy - r);
-    b.right = std::max(b.right, cx + r);
-    b.bottom = std::max(b.bottom, cy + r);
+    return PixelBounds{cx - r, cy - r, cx + r, cy + r};
 }
 
 DirtyRect rect_from_bounds(const PixelBounds& b) {
@@ -395,15 +390,19 @@ void flood_fill(BitmapLayer& layer, std::uint32_t seed_x, std::uint32_t seed_y) 
 }
 
 DirtyRect dab_rect(const StrokePoint& point) {
-    PixelBounds bounds;
-    include_dab(bounds, point);
-    return rect_from_bounds(bounds);
+    return rect_from_bounds(dab_bounds(point));
 }
 
 DirtyRect stroke_rect(const std::vector<StrokePoint>& points) {
     if (points.empty()) return DirtyRect{0, 0, CANVAS_WIDTH, CANVAS_HEIGHT};
-    PixelBounds bounds;
-    for (const StrokePoint& p : points) include_dab(bounds, p);
+    PixelBounds bounds = dab_bounds(points.front());
+    for (const StrokePoint& p : points) {
+        PixelBounds b = dab_bounds(p);
+        bounds.left = std::min(bounds.left, b.left);
+        bounds.top = std::min(bounds.top, b.top);
+        bounds.right = std::max(bounds.right, b.right);
+        bounds.bottom = std::max(bounds.bottom, b.bottom);
+    }
     return rect_from_bounds(bounds);
 }
 
