@@ -81,40 +81,55 @@ void for_each_stroke_dab(const std::vector<StrokePoint>& points, Dab&& dab) {
 }
 
 // Sets every pixel of the 4-connected region of fillable pixels around the seed to 255. Works span by
-// span: a span is filled in one go and the rows above and below get one seed per run of fillable pixels
-// under it. Filled pixels are no longer fillable, so the region comes out exactly as a pixel-by-pixel
-// fill would make it, at a fraction of the stack traffic.
+// span: each stack entry is a span of the row it came from, to be looked at in the next row in one
+// direction; the runs of fillable pixels found under it are filled whole, passed on in the same
+// direction, and where a run sticks out past its parent span the overhang is handed back the other way.
+// Filled pixels are no longer fillable, so the region comes out exactly as a pixel-by-pixel fill would
+// make it, without scanning a row twice for the same span.
 void fill_region(BitmapLayer& layer, std::uint32_t seed_x, std::uint32_t seed_y) {
-    const std::size_t width = layer.width;
-    const std::uint32_t height = layer.height;
+    const std::int64_t width = layer.width;
+    const std::int64_t height = layer.height;
     std::uint8_t* pixels = layer.pixels.data();
     auto fillable = [](std::uint8_t v) { return v <= FLOOD_FILL_MAX_VALUE; };
 
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> stack;
-    stack.emplace_back(seed_x, seed_y);
-    while (!stack.empty()) {
-        auto [x, y] = stack.back();
-        stack.pop_back();
-        std::uint8_t* row = pixels + y * width;
-        if (!fillable(row[x])) continue;
-        std::size_t left = x;
-        while (left > 0 && fillable(row[left - 1])) --left;
-        std::size_t right = x;
-        while (right + 1 < width && fillable(row[right + 1])) ++right;
-        std::memset(row + left, 255, right - left + 1);
+    struct Span {
+        std::int64_t y, left, right, dy; // look at row y under columns left..right, coming from row y − dy
+    };
+    std::vector<Span> stack;
+    auto push = [&](std::int64_t y, std::int64_t left, std::int64_t right, std::int64_t dy) {
+        if (y >= 0 && y < height) stack.push_back(Span{y, left, right, dy});
+    };
 
-        auto seed_row = [&](std::uint32_t ny) {
-            const std::uint8_t* next = pixels + ny * width;
-            std::size_t i = left;
-            while (i <= right) {
-                while (i <= right && !fillable(next[i])) ++i;
-                if (i > right) break;
-                stack.emplace_back(static_cast<std::uint32_t>(i), ny);
-                while (i <= right && fillable(next[i])) ++i;
-            }
-        };
-        if (y > 0) seed_row(y - 1);
-        if (y + 1 < height) seed_row(y + 1);
+    {
+        std::uint8_t* row = pixels + seed_y * width;
+        std::int64_t left = seed_x;
+        while (left > 0 && fillable(row[left - 1])) --left;
+        std::int64_t right = seed_x;
+        while (right + 1 < width && fillable(row[right + 1])) ++right;
+        std::memset(row + left, 255, static_cast<std::size_t>(right - left + 1));
+        push(std::int64_t{seed_y} + 1, left, right, 1);
+        push(std::int64_t{seed_y} - 1, left, right, -1);
+    }
+    while (!stack.empty()) {
+        const Span span = stack.back();
+        stack.pop_back();
+        std::uint8_t* row = pixels + span.y * width;
+        std::int64_t x = span.left;
+        while (x <= span.right) {
+            while (x <= span.right && !fillable(row[x])) ++x;
+            if (x > span.right) break;
+            std::int64_t left = x;
+            // Only a run that starts at the span's left end can reach further left.
+            if (x == span.left)
+                while (left > 0 && fillable(row[left - 1])) --left;
+            std::int64_t right = x;
+            while (right + 1 < width && fillable(row[right + 1])) ++right;
+            std::memset(row + left, 255, static_cast<std::size_t>(right - left + 1));
+            push(span.y + span.dy, left, right, span.dy);
+            if (left < span.left) push(span.y - span.dy, left, span.left - 1, -span.dy);
+            if (right > span.right) push(span.y - span.dy, span.right + 1, right, -span.dy);
+            x = right + 2; // right + 1 is ink or past the row
+        }
     }
 }
 
@@ -148,16 +163,19 @@ void harden_edges(BitmapLayer& layer) {
         const std::uint8_t* below = y + 1 < height ? row + width : nullptr;
 
         for (std::size_t x = 0; x < width; ++x) {
-            std::uint8_t t = original[x] == 255;
+            unsigned t = original[x] == 255;
             if (previous) t |= previous[x] == 255;
             if (below) t |= below[x] == 255;
-            touches[x] = t;
+            touches[x] = static_cast<std::uint8_t>(t);
         }
-        for (std::size_t x = 0; x < width; ++x) {
-            if (!hardenable(original[x])) continue;
-            bool near = touches[x] || (x > 0 && touches[x - 1]) || (x + 1 < width && touches[x + 1]);
-            if (near) row[x] = 255;
-        }
+        // Branch-free so that noisy rows cost no more than clean ones.
+        auto raise = [&](std::size_t x, unsigned near) {
+            std::uint8_t v = original[x];
+            row[x] = (hardenable(v) & (near != 0)) ? 255 : v;
+        };
+        raise(0, touches[0] | (width > 1 ? touches[1] : 0));
+        for (std::size_t x = 1; x + 1 < width; ++x) raise(x, touches[x - 1] | touches[x] | touches[x + 1]);
+        if (width > 1) raise(width - 1, touches[width - 2] | touches[width - 1]);
         previous = original;
     }
 }
