@@ -232,7 +232,7 @@ bool is_named_small_folder(const fs::path& folder) {
     for (const fs::path& part : folder.relative_path()) {
         const auto& native = part.native();
         if (native.empty() || part == ".") continue;
-        name = part.string();
+        name = path_display_text(part);
     }
     if (name.size() != 5) return false;
     for (std::size_t i = 0; i < 5; ++i) {
