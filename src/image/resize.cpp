@@ -1,9 +1,28 @@
-#include <stb_image_resize.h>
-
 #include <algorithm>
 #include <cmath>
-#include <string>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <string>
+
+// The packaged build of the resizer aborts on many ordinary downscales (1200 -> 1024, 300 -> 256, 80 -> 64):
+// it asserts that each output pixel's filter weights add up to within 10% of one, which rounding breaks,
+// and then renormalises them anyway. So the same implementation is compiled here, private to this file,
+// with those two weight-sum checks tolerated and every other check still fatal.
+namespace {
+bool stbir_check_is_weight_sum(const char* expression) { return std::strncmp(expression, "total", 5) == 0; }
+} // namespace
+#define STBIR_ASSERT(x) ((x) || stbir_check_is_weight_sum(#x) ? (void)0 : std::abort())
+#define STBIRDEF static
+#define STB_IMAGE_RESIZE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#include <stb_image_resize.h>
+#pragma GCC diagnostic pop
 
 #include "image/codecs.h"
 

@@ -237,6 +237,20 @@ TEST(Resize, ClampsEdgesAndFiltersAlphaLikeAnyChannel) {
     EXPECT_EQ(pixel(clear, 1, 1)[3], 0);
 }
 
+TEST(Resize, MildDownscalesWorkAndKeepAFlatImageFlat) {
+    // Ratios where rounding makes the filter weights of a pixel add up to more than 1.1.
+    struct Case {
+        std::uint32_t w, h, ow, oh;
+    };
+    const Case cases[] = {{300, 200, 256, 171}, {1200, 900, 1024, 768}, {80, 80, 64, 64}, {599, 3, 512, 3}};
+    for (const Case& c : cases) {
+        RgbaImage out = resize_rgba(solid_image(c.w, c.h, 90, 91, 92, 93), c.ow, c.oh);
+        ASSERT_EQ(out.pixels.size(), std::size_t{c.ow} * c.oh * 4);
+        for (std::size_t i = 0; i < out.pixels.size(); i += 4)
+            ASSERT_EQ(out.pixels[i], 90) << c.w << "x" << c.h << " -> " << c.ow << "x" << c.oh << " at " << i / 4;
+    }
+}
+
 TEST(ImageFile, DecoderIsChosenByExtensionNeverByContent) {
     TempDir dir;
     RgbaImage image = gradient_image(20, 10);
