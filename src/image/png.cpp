@@ -50,9 +50,12 @@ CodecResult<std::vector<std::uint8_t>> encode_png_rgba(const RgbaImage& image, P
     if (!ctx) return ImageCodecError{"Out of memory"};
     if (int rc = spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1); rc != 0) return spng_error(rc);
     if (compression == PngCompression::Fast) {
-        // Cache files are rewritten on demand and read back soon: encode speed matters more than size.
-        // The up filter costs little and keeps photographs far smaller than no filter at all.
+        // Cache files are written during loads and builds and read back on the UI thread: speed matters
+        // more than size. On photographs, Huffman coding of up-filtered rows is both faster to write and
+        // to read and smaller than the fastest LZ77 level.
         if (int rc = spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 1); rc != 0) return spng_error(rc);
+        if (int rc = spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_STRATEGY, 2 /* Z_HUFFMAN_ONLY */); rc != 0)
+            return spng_error(rc);
         if (int rc = spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_UP); rc != 0)
             return spng_error(rc);
     }
