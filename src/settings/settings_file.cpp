@@ -67,20 +67,17 @@ void keep_savable_paths(std::vector<std::string>& list) {
 
 bool settings_equal(const AppSettings& a, const AppSettings& b) {
     return a.language == b.language && a.theme_mode == b.theme_mode && a.lightweight_mode == b.lightweight_mode &&
-           a.help_seen == b.help_seen && a.current_tool == b.current_tool &&
-           a.active_ink_color == b.active_ink_color && a.red_layer_enabled == b.red_layer_enabled &&
-           a.blue_layer_enabled == b.blue_layer_enabled && a.brush_size == b.brush_size &&
-           a.eraser_size == b.eraser_size &&
+           a.help_seen == b.help_seen && a.current_tool == b.current_tool && a.active_ink_color == b.active_ink_color &&
+           a.red_layer_enabled == b.red_layer_enabled && a.blue_layer_enabled == b.blue_layer_enabled &&
+           a.brush_size == b.brush_size && a.eraser_size == b.eraser_size &&
            a.canvas_reference_overlay_enabled == b.canvas_reference_overlay_enabled &&
            a.canvas_reference_overlay_alpha == b.canvas_reference_overlay_alpha &&
-           a.onion_skin_enabled == b.onion_skin_enabled &&
-           a.stroke_smoothing_enabled == b.stroke_smoothing_enabled &&
+           a.onion_skin_enabled == b.onion_skin_enabled && a.stroke_smoothing_enabled == b.stroke_smoothing_enabled &&
            a.pen_pressure_enabled == b.pen_pressure_enabled && a.playback_fps == b.playback_fps &&
            a.pose_duration_secs == b.pose_duration_secs && a.interval_duration_secs == b.interval_duration_secs &&
            a.reference_folder == b.reference_folder && a.recent_reference_folders == b.recent_reference_folders &&
-           a.reference_cache_max_dim == b.reference_cache_max_dim &&
-           a.reference_order_mode == b.reference_order_mode && a.reference_limit == b.reference_limit &&
-           a.reference_unlimited == b.reference_unlimited &&
+           a.reference_cache_max_dim == b.reference_cache_max_dim && a.reference_order_mode == b.reference_order_mode &&
+           a.reference_limit == b.reference_limit && a.reference_unlimited == b.reference_unlimited &&
            a.favorite_reference_paths == b.favorite_reference_paths &&
            a.excluded_reference_paths == b.excluded_reference_paths && a.reference_flip_x == b.reference_flip_x &&
            a.reference_rotation_quadrants == b.reference_rotation_quadrants &&
@@ -114,7 +111,8 @@ std::optional<std::string> read_settings_text(const fs::path& path) {
     if (!in) return std::nullopt;
     std::string text;
     char buffer[8192];
-    while (in.read(buffer, sizeof(buffer)) || in.gcount() > 0) text.append(buffer, static_cast<std::size_t>(in.gcount()));
+    while (in.read(buffer, sizeof(buffer)) || in.gcount() > 0)
+        text.append(buffer, static_cast<std::size_t>(in.gcount()));
     if (in.bad()) return std::nullopt;
     if (!is_valid_utf8(text)) return std::nullopt;
     return text;

@@ -42,9 +42,7 @@ void append_value(std::string& out, const std::vector<std::string>& list) {
 
 template <class E>
     requires std::is_enum_v<E>
-void append_value(std::string& out, E value) {
-    append_json_string(out, enum_name(value));
-}
+void append_value(std::string& out, E value) { append_json_string(out, enum_name(value)); }
 
 // ---------------------------------------------------------------------------------------------------
 // Reading
@@ -427,7 +425,9 @@ void write_field(std::string& out, const AppSettings& s) {
     append_value(out, s.*Member);
 }
 
+// clang-format off
 #define TINDREL_FIELD(name) Field{#name, &read_field<&AppSettings::name>, &write_field<&AppSettings::name>}
+// clang-format on
 
 constexpr std::array<Field, 35> FIELDS{
     TINDREL_FIELD(language),

@@ -53,7 +53,8 @@ std::string with_value(const std::string& key, const std::string& raw, AppSettin
 
 std::vector<std::string> folder_entries() {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(fs::current_path())) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(fs::current_path()))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -137,8 +138,10 @@ TEST(SettingsLoad, UnreadableMainFileFallsBackToLegacy) {
         auto s = load_settings_file();
         ASSERT_TRUE(s) << c.what;
         EXPECT_EQ(s->pose_duration_secs, 45u) << c.what;
-        if (c.main_rewritten) EXPECT_EQ(file_text(MAIN), settings_to_json(*s)) << c.what;
-        else EXPECT_TRUE(fs::is_directory(MAIN)) << c.what; // the copy failed, which is ignored
+        if (c.main_rewritten)
+            EXPECT_EQ(file_text(MAIN), settings_to_json(*s)) << c.what;
+        else
+            EXPECT_TRUE(fs::is_directory(MAIN)) << c.what; // the copy failed, which is ignored
         EXPECT_EQ(folder_entries(), (std::vector<std::string>{MAIN, LEGACY})) << c.what; // no temporary left
     }
 }
@@ -188,8 +191,10 @@ TEST(SettingsApply, LoadClamps) {
         {"brush_size", "7.25", [](const AppState& a) { return a.brush_size == 7.25f; }},
         {"eraser_size", "100", [](const AppState& a) { return a.eraser_size == 64.0f; }},
         {"eraser_size", "0", [](const AppState& a) { return a.eraser_size == 6.0f; }},
-        {"canvas_reference_overlay_alpha", "0.01", [](const AppState& a) { return a.canvas_reference_overlay_alpha == 0.05f; }},
-        {"canvas_reference_overlay_alpha", "1", [](const AppState& a) { return a.canvas_reference_overlay_alpha == 0.9f; }},
+        {"canvas_reference_overlay_alpha", "0.01",
+         [](const AppState& a) { return a.canvas_reference_overlay_alpha == 0.05f; }},
+        {"canvas_reference_overlay_alpha", "1",
+         [](const AppState& a) { return a.canvas_reference_overlay_alpha == 0.9f; }},
         {"playback_fps", "100", [](const AppState& a) { return a.playback_fps == 24.0f; }},
         {"playback_fps", "-3", [](const AppState& a) { return a.playback_fps == 4.0f; }},
         {"reference_rotation_quadrants", "7", [](const AppState& a) { return a.reference_rotation_quadrants == 3; }},
@@ -210,7 +215,9 @@ TEST(SettingsApply, LoadClamps) {
         {"reference_limit", "1000000", [](const AppState& a) { return a.reference_limit == 1000000; }},
         {"language", "\"Japanese\"", [](const AppState& a) { return a.language == Language::Japanese; }},
         {"recent_reference_folders", "[\"b\", \"a\", \"b\"]",
-         [](const AppState& a) { return a.recent_reference_folders == std::vector<std::string>{"b", "a", "b"}; }},
+         [](const AppState& a) {
+             return a.recent_reference_folders == std::vector<std::string>{"b", "a", "b"};
+         }},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -242,10 +249,10 @@ TEST(SettingsApply, InkRule) {
         InkColor stored, live;
     };
     const Case cases[] = {
-        {false, true, InkColor::Blue, InkColor::Black},  {true, false, InkColor::Blue, InkColor::Black},
-        {true, true, InkColor::Blue, InkColor::Blue},    {false, false, InkColor::Red, InkColor::Black},
-        {false, true, InkColor::Red, InkColor::Black},   {true, false, InkColor::Red, InkColor::Red},
-        {true, true, InkColor::Red, InkColor::Red},      {false, false, InkColor::Black, InkColor::Black},
+        {false, true, InkColor::Blue, InkColor::Black}, {true, false, InkColor::Blue, InkColor::Black},
+        {true, true, InkColor::Blue, InkColor::Blue},   {false, false, InkColor::Red, InkColor::Black},
+        {false, true, InkColor::Red, InkColor::Black},  {true, false, InkColor::Red, InkColor::Red},
+        {true, true, InkColor::Red, InkColor::Red},     {false, false, InkColor::Black, InkColor::Black},
     };
     UiHarness ui;
     AppState& app = ui.start();
@@ -437,8 +444,10 @@ TEST(SettingsMend, LiveFloatsAreWrittenInsideTheirLoadRange) {
         {"brush typed past the slider", &AppState::brush_size, &AppSettings::brush_size, 40.0f, 18.0f},
         {"eraser NaN", &AppState::eraser_size, &AppSettings::eraser_size, nan, 18.0f},
         {"eraser +inf", &AppState::eraser_size, &AppSettings::eraser_size, inf, 64.0f},
-        {"alpha NaN", &AppState::canvas_reference_overlay_alpha, &AppSettings::canvas_reference_overlay_alpha, nan, 0.22f},
-        {"alpha -inf", &AppState::canvas_reference_overlay_alpha, &AppSettings::canvas_reference_overlay_alpha, -inf, 0.05f},
+        {"alpha NaN", &AppState::canvas_reference_overlay_alpha, &AppSettings::canvas_reference_overlay_alpha, nan,
+         0.22f},
+        {"alpha -inf", &AppState::canvas_reference_overlay_alpha, &AppSettings::canvas_reference_overlay_alpha, -inf,
+         0.05f},
         {"fps NaN", &AppState::playback_fps, &AppSettings::playback_fps, nan, 12.0f},
         {"fps +inf", &AppState::playback_fps, &AppSettings::playback_fps, inf, 24.0f},
     };

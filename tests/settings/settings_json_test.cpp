@@ -168,10 +168,10 @@ TEST(SettingsWriter, FloatForms) {
         {100.0f, "100.0"},
         {16777216.0f, "16777216.0"},
         {123456.79f, "123456.79"},
-        {1e12f, "1000000000000.0"},    // g = 12, the last plain form
+        {1e12f, "1000000000000.0"}, // g = 12, the last plain form
         {1.2345678e12f, "1234567800000.0"},
-        {0.0000015f, "0.0000015"},     // g = -6
-        {1e-7f, "1e-7"},               // g = -7
+        {0.0000015f, "0.0000015"}, // g = -6
+        {1e-7f, "1e-7"},           // g = -7
         {-1.5e-7f, "-1.5e-7"},
         {std::numeric_limits<float>::min(), "1.1754944e-38"},
         {std::numeric_limits<float>::denorm_min(), "1e-45"},
@@ -366,13 +366,12 @@ TEST(SettingsReader, Acceptances) {
          [](const AppSettings& s) { return s.pose_duration_secs == 4294967295u; }},
         {"u64 max", with_value("reference_limit", "18446744073709551615"),
          [](const AppSettings& s) { return s.reference_limit == 18446744073709551615ull; }},
-        {"zero", with_value("pose_duration_secs", "0"),
-         [](const AppSettings& s) { return s.pose_duration_secs == 0; }},
+        {"zero", with_value("pose_duration_secs", "0"), [](const AppSettings& s) { return s.pose_duration_secs == 0; }},
         {"escapes resolved", with_value("reference_folder", R"("\/\u00e9\ud83d\ude00\"\\\b\f\n\r\t\u0041")"),
          [](const AppSettings& s) { return s.reference_folder == "/é😀\"\\\b\f\n\r\tA"; }},
         {"escaped NUL", with_value("reference_folder", R"("a\u0000b")"),
          [](const AppSettings& s) { return s.reference_folder == std::string("a\0b", 3); }},
-        {"key spelt with escapes", with_value("help_seen", "true,\n  \"x\": 0") .replace(2, 12, "\"lang\\u0075age\""),
+        {"key spelt with escapes", with_value("help_seen", "true,\n  \"x\": 0").replace(2, 12, "\"lang\\u0075age\""),
          [](const AppSettings& s) { return s.help_seen && s.language == Language::English; }},
         {"list with elements", with_value("excluded_reference_paths", "[ \"a\" , \"a\",\"b\" ]"),
          [](const AppSettings& s) {
