@@ -45,9 +45,10 @@ protected:
         for (const std::string& image : images) testing::write_png(f / image, 40, 30, {200, 100, 50});
         return f;
     }
+    // Only the build half of the poll, so the list-ready status is not yet replaced by a load's.
     bool poll_until_build_ends() {
         return testing::wait_until([&] {
-            poll_background_jobs(*app);
+            poll_small_build(*app);
             return !app->small_build_rx;
         });
     }
@@ -173,8 +174,9 @@ TEST_F(SmallBuildTest, PoolSendsTwoProgressMessagesPerImage) {
             EXPECT_TRUE(m.name == "a.png" || m.name == "b.png" || m.name == "c.png") << m.name;
             done.insert(m.done);
         }
-        // Each image ends once: the counts 1, 2 and 3 are each carried by exactly one "after" message.
-        EXPECT_EQ(done.count(1) + done.count(2) + done.count(3), 3u);
+        // Each image ends once, so each count from 1 to 3 is carried by an "after" message ("before"
+        // messages repeat whatever count they read).
+        for (std::uint64_t d : {1u, 2u, 3u}) EXPECT_GE(done.count(d), 1u) << d;
         EXPECT_EQ(*done.rbegin(), 3u);
     };
 
