@@ -18,6 +18,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Hands out handles without keeping pixels, so the figures are the load itself; the renderer's own
+// upload comes on top in the program.
+class NullTextureStore final : public TextureStore {
+public:
+    TextureHandle create(std::string_view, std::uint32_t width, std::uint32_t height, const std::uint8_t* rgba,
+                         TextureFilter) override {
+        benchmark::DoNotOptimize(rgba);
+        return TextureHandle(this, ++next_, nullptr, width, height);
+    }
+    void update(const TextureHandle&, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
+                const std::uint8_t*) override {}
+
+protected:
+    void release(std::uint64_t) override {}
+
+private:
+    std::uint64_t next_ = 0;
+};
+
 // One reference folder in a private working directory (the reference cache is a relative folder).
 struct LoadScene {
     explicit LoadScene(std::uint32_t copy_w, std::uint32_t copy_h) {
@@ -56,7 +75,7 @@ struct LoadScene {
     }
 
     testing::FakeClock clock;
-    testing::FakeTextureStore textures;
+    NullTextureStore textures;
     testing::FakeDialogs dialogs;
     testing::FakeRepaint repaint;
     testing::FakeEnvironment environment;
