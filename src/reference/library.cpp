@@ -17,8 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD"; // U+FFFD
-
 // Decodes one code point of valid UTF-8 at i; false (and nothing consumed) on an invalid sequence.
 bool decode_utf8(std::string_view s, std::size_t i, char32_t& cp, std::size_t& length) {
     auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
@@ -88,44 +86,6 @@ std::optional<std::int64_t> wall_nanoseconds(WallTime wall) {
 
 } // namespace
 
-std::string utf8_lossy(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        char32_t cp = 0;
-        std::size_t length = 0;
-        if (decode_utf8(s, i, cp, length)) {
-            out.append(s.substr(i, length));
-            i += length;
-            continue;
-        }
-        // Replace the longest start of a well-formed sequence (at least one byte) by one U+FFFD.
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        std::size_t need = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            need = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            need = 2;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            need = 3;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        }
-        std::size_t j = i + 1;
-        for (std::size_t k = 1; k <= need && j < s.size(); ++k, ++j) {
-            unsigned char d = static_cast<unsigned char>(s[j]);
-            if (d < (k == 1 ? lo : 0x80) || d > (k == 1 ? hi : 0xBF)) break;
-        }
-        out.append(REPLACEMENT);
-        i = j;
-    }
-    return out;
-}
-
 std::string path_display_text(const fs::path& path) {
 #ifdef _WIN32
     // UTF-16 with lone surrogates replaced.
@@ -162,7 +122,7 @@ std::string path_display_text(const fs::path& path) {
     }
     return out;
 #else
-    return utf8_lossy(path.native());
+    return path_text_lossy(path);
 #endif
 }
 

@@ -43,8 +43,6 @@ void shuffle_pass(std::vector<std::uint64_t>& pass, std::uint64_t seed);
 
 // A path as UTF-8 text; whatever cannot be read as text becomes U+FFFD.
 std::string path_display_text(const std::filesystem::path& path);
-// UTF-8 text with every invalid sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
 // Full Unicode lower-case mapping of valid UTF-8 text (root locale).
 std::string unicode_lower(std::string_view text);
 // Removes leading and trailing Unicode white space from valid UTF-8 text.

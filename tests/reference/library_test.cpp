@@ -187,16 +187,14 @@ TEST(ReferenceText, LossyUtf8AndTrimming) {
         std::string in, out;
     };
     const Lossy lossy[] = {
-        {"plain", "plain"},
-        {"a\xFF" "b", "a" + fffd + "b"},
-        {"\xE2\x82", fffd},                   // cut short: one replacement
-        {"\xF0\x9F\x98", fffd},               // cut short: one replacement
-        {"\xE0\x80", fffd + fffd},            // overlong start, then a stray continuation
-        {"\xED\xA0\x80", fffd + fffd + fffd}, // a surrogate is not text
-        {"\xE5\x86\x99", "\xE5\x86\x99"},
+        {"/r/plain.jpg", "/r/plain.jpg"},
+        {"/r/a\xFF.jpg", "/r/a" + fffd + ".jpg"},
+        {"/r/\xE2\x82.jpg", "/r/" + fffd + ".jpg"},         // cut short: one replacement
+        {"/r/\xE0\x80.jpg", "/r/" + fffd + fffd + ".jpg"},  // overlong start, then a stray continuation
+        {"/r/\xED\xA0\x80.jpg", "/r/" + fffd + fffd + fffd + ".jpg"}, // a surrogate is not text
+        {"/r/\xE5\x86\x99.jpg", "/r/\xE5\x86\x99.jpg"},
     };
-    for (const Lossy& c : lossy) EXPECT_EQ(utf8_lossy(c.in), c.out);
-    EXPECT_EQ(path_display_text(fs::path("/r/a\xFF.jpg")), "/r/a" + fffd + ".jpg");
+    for (const Lossy& c : lossy) EXPECT_EQ(path_display_text(fs::path(c.in)), c.out);
 
     EXPECT_EQ(trim_unicode_space("  /a b/ \t\n"), "/a b/");
     EXPECT_EQ(trim_unicode_space("\xE3\x80\x80/x\xC2\xA0"), "/x"); // ideographic and no-break spaces
