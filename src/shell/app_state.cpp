@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "drawing/raster.h"
+#include "reference/library.h"
 #include "reference/small_build.h"
 #include "reference/small_copies.h"
 #include "settings/settings_file.h"
@@ -17,26 +18,6 @@ std::string format_local_time(const std::tm& tm, const char* pattern) {
     char buffer[128];
     std::size_t n = std::strftime(buffer, sizeof(buffer), pattern, &tm);
     return std::string(buffer, n);
-}
-
-std::string trim(const std::string& text) {
-    const char* space = " \t\n\r\f\v";
-    std::size_t first = text.find_first_not_of(space);
-    if (first == std::string::npos) return {};
-    std::size_t last = text.find_last_not_of(space);
-    return text.substr(first, last - first + 1);
-}
-
-bool is_named_small(const std::filesystem::path& folder) {
-    std::string name = folder.filename().string();
-    if (name.empty()) name = folder.parent_path().filename().string(); // "…/Small/" with a trailing slash
-    if (name.size() != 5) return false;
-    for (std::size_t i = 0; i < 5; ++i) {
-        char c = name[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != "small"[i]) return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -68,11 +49,11 @@ std::unique_ptr<AppState> AppState::create(const Services& services, PenHandle p
 
     apply_loaded_settings(*app, loaded);
 
-    std::string folder = trim(app->reference_folder);
+    std::string folder = trim_unicode_space(app->reference_folder);
     if (!folder.empty()) {
         std::error_code ec;
         std::filesystem::path path(folder);
-        if (std::filesystem::is_directory(path, ec) && (is_named_small(path) || has_small_folder(path)))
+        if (std::filesystem::is_directory(path, ec) && (is_named_small_folder(path) || has_small_folder(path)))
             open_reference_folder(*app, path);
     }
     return app;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/atomic_file.h"
+#include "reference/library_fixtures.h"
 #include "settings/settings_json.h"
 #include "shell/shell.h"
 #include "support/harness.h"
@@ -73,6 +74,32 @@ TEST(Startup, FolderWithoutSmallCopiesIsNotReopened) {
     EXPECT_EQ(app.reference_folder, settings.reference_folder);
     EXPECT_EQ(app.recent_reference_folders, settings.recent_reference_folders);
     EXPECT_EQ(app.status_message, "Bitmap mode ready. B pen, E erase, Z fill, X lasso fill, F new frame.");
+}
+
+TEST(Startup, ReopensASmallFolderNamedWithSurroundingSpaces) {
+    UiHarness ui;
+    ASSERT_TRUE(testing::write_jpeg(ui.dir->path() / "refs" / "Small" / "a.jpg", 40, 30, {200, 10, 10}));
+    ASSERT_TRUE(testing::write_jpeg(ui.dir->path() / "refs" / "Small" / "b.jpg", 40, 30, {10, 200, 10}));
+    AppSettings settings;
+    settings.reference_folder = " " + (ui.dir->path() / "refs" / "Small").string() + " ";
+    ASSERT_EQ(write_file_atomic("tindrel_settings.json", settings_to_json(settings)), "");
+    AppState& app = ui.start();
+    EXPECT_TRUE(ui.fakes.dialogs.asked.empty());
+    EXPECT_EQ(app.reference_paths.size(), 2u);
+    EXPECT_TRUE(testing::wait_for_reference_threads());
+}
+
+TEST(Startup, ReopensAFolderWhoseSmallFolderHoldsImages) {
+    UiHarness ui;
+    ASSERT_TRUE(testing::write_jpeg(ui.dir->path() / "refs" / "a.jpg", 80, 60, {200, 10, 10}));
+    ASSERT_TRUE(testing::write_jpeg(ui.dir->path() / "refs" / "Small" / "a.jpg", 40, 30, {200, 10, 10}));
+    AppSettings settings;
+    settings.reference_folder = (ui.dir->path() / "refs").string();
+    ASSERT_EQ(write_file_atomic("tindrel_settings.json", settings_to_json(settings)), "");
+    AppState& app = ui.start();
+    EXPECT_TRUE(ui.fakes.dialogs.asked.empty());
+    EXPECT_EQ(app.reference_paths.size(), 1u);
+    EXPECT_TRUE(testing::wait_for_reference_threads());
 }
 
 } // namespace
