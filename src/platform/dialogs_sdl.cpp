@@ -1,7 +1,10 @@
 // Linux dialogs: zenity (or kdialog) as a child process with an argument vector, never through a shell;
-// the Yes/No question is SDL's message box.
-#ifndef _WIN32
+// the Yes/No question is SDL's message box everywhere.
 #include <SDL.h>
+
+#include "platform/system.h"
+
+#ifndef _WIN32
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -112,6 +115,11 @@ std::optional<std::filesystem::path> SystemDialogs::save_file(const std::filesys
     return std::filesystem::path(*picked);
 }
 
+} // namespace tindrel
+#endif
+
+namespace tindrel {
+
 bool SystemDialogs::ask_yes_no(const std::string& title, const std::string& text) {
     const SDL_MessageBoxButtonData buttons[] = {
         {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
@@ -130,4 +138,3 @@ bool SystemDialogs::ask_yes_no(const std::string& title, const std::string& text
 }
 
 } // namespace tindrel
-#endif

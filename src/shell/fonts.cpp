@@ -102,6 +102,12 @@ std::optional<std::string> setup_japanese_font(Environment& environment) {
     jp_mono.MergeMode = true;
     io.Fonts->AddFontFromMemoryTTF(copy_font_bytes(), static_cast<int>(data->size()), 13.0f, &jp_mono,
                                    interface_glyph_ranges());
+    // Build now: a face that opens but can't be rasterised must leave the default font, not a broken atlas.
+    if (!io.Fonts->Build()) {
+        io.Fonts->Clear();
+        io.Fonts->FontBuilderIO = nullptr;
+        return std::nullopt;
+    }
     return chosen;
 }
 

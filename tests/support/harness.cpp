@@ -64,6 +64,7 @@ void UiHarness::frame(const FrameInput& input) {
     current_ui_probe() = &probe;
     ImGui::NewFrame();
     app_->update(input);
+    if (after_update) after_update();
     ImGui::Render();
     current_ui_probe() = nullptr;
     last_probe_ = std::move(probe);

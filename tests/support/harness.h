@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -65,6 +66,9 @@ public:
     bool click(const std::string& label);
     const UiProbe::Item* find(const std::string& label) const { return last_probe_.find(label); }
     ImVec2 centre_of(const std::string& label) const;
+
+    // Extra widgets drawn after the application in every frame (a focused text field, say).
+    std::function<void()> after_update;
 
     FakeServices fakes;
     PenHandle pen = make_pen_state();

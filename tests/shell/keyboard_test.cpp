@@ -1,0 +1,249 @@
+#include <gtest/gtest.h>
+
+#include "drawing/raster.h"
+#include "shell/shell.h"
+#include "support/harness.h"
+
+namespace tindrel {
+namespace {
+
+using testing::UiHarness;
+
+FrameInput press(Key k, bool ctrl = false, bool shift = false, bool alt = false, bool repeat = false) {
+    FrameInput in;
+    in.keys.push_back({k, true, repeat});
+    in.ctrl = ctrl;
+    in.shift = shift;
+    in.alt = alt;
+    return in;
+}
+
+struct KeyCase {
+    FrameInput input;
+    bool red;
+    bool blue;
+    std::optional<Tool> tool;
+    InkColor ink;
+    const char* what;
+};
+
+TEST(ShortcutKeys, ToolAndInkRows) {
+    FrameInput bz;
+    bz.keys = {{Key::B, true, false}, {Key::Z, true, false}};
+    const KeyCase cases[] = {
+        {press(Key::B), false, false, Tool::Pen, InkColor::Black, "B"},
+        {press(Key::Num1), false, false, Tool::Pen, InkColor::Black, "1"},
+        {press(Key::Num2), false, false, std::nullopt, InkColor::Blue, "2 with red off does nothing"},
+        {press(Key::Num2), true, false, Tool::Pen, InkColor::Red, "2 with red on"},
+        {press(Key::Num3), false, true, Tool::Pen, InkColor::Blue, "3 with blue on"},
+        {press(Key::Z), false, false, Tool::Fill, InkColor::Blue, "Z"},
+        {press(Key::X), false, false, Tool::LassoFill, InkColor::Blue, "X"},
+        {press(Key::B, true), false, false, std::nullopt, InkColor::Blue, "Ctrl+B"},
+        {press(Key::X, true), false, false, std::nullopt, InkColor::Blue, "Ctrl+X"},
+        {bz, false, false, Tool::Fill, InkColor::Black, "B and Z: black ink, fill tool"},
+    };
+    for (const KeyCase& c : cases) {
+        ShortcutRequests req;
+        InkColor ink = InkColor::Blue;
+        bool pending = false;
+        read_shortcut_keys(c.input, req, ink, c.red, c.blue, pending);
+        EXPECT_EQ(req.tool, c.tool) << c.what;
+        EXPECT_EQ(ink, c.ink) << c.what;
+    }
+}
+
+TEST(ShortcutKeys, FlagRowsAndModifiers) {
+    struct FlagCase {
+        FrameInput input;
+        bool ShortcutRequests::*flag;
+        bool expected;
+        const char* what;
+    };
+    const FlagCase cases[] = {
+        {press(Key::Z, true), &ShortcutRequests::undo, true, "Ctrl+Z undo"},
+        {press(Key::Z, true, true), &ShortcutRequests::redo, true, "Ctrl+Shift+Z redo"},
+        {press(Key::Z, true, true), &ShortcutRequests::undo, false, "Ctrl+Shift+Z is not undo"},
+        {press(Key::F), &ShortcutRequests::new_frame, true, "F"},
+        {press(Key::F, true), &ShortcutRequests::new_frame, true, "Ctrl+F adds a frame too"},
+        {press(Key::S), &ShortcutRequests::toggle_play, true, "S"},
+        {press(Key::S, true), &ShortcutRequests::toggle_play, false, "Ctrl+S"},
+        {press(Key::O), &ShortcutRequests::toggle_onion, true, "O"},
+        {press(Key::O, false, false, true), &ShortcutRequests::toggle_onion, false, "Alt+O"},
+        {press(Key::Enter), &ShortcutRequests::toggle_timer, true, "Enter"},
+        {press(Key::Enter, true), &ShortcutRequests::toggle_timer, false, "Ctrl+Enter"},
+        {press(Key::Delete, true), &ShortcutRequests::clear_frame, true, "Delete with Ctrl"},
+        {press(Key::A), &ShortcutRequests::previous_frame, true, "A"},
+        {press(Key::Left), &ShortcutRequests::previous_frame, true, "Left"},
+        {press(Key::D), &ShortcutRequests::next_frame, true, "D"},
+        {press(Key::Right, false, false, false, true), &ShortcutRequests::next_frame, true, "repeat counts"},
+    };
+    for (const FlagCase& c : cases) {
+        ShortcutRequests req;
+        InkColor ink = InkColor::Black;
+        bool pending = false;
+        read_shortcut_keys(c.input, req, ink, false, false, pending);
+        EXPECT_EQ(req.*(c.flag), c.expected) << c.what;
+    }
+}
+
+TEST(ShortcutKeys, EraserKeyArmsOnFirstPressOnly) {
+    ShortcutRequests req;
+    InkColor ink = InkColor::Black;
+    bool pending = false;
+    read_shortcut_keys(press(Key::E, false, false, false, /*repeat=*/true), req, ink, false, false, pending);
+    EXPECT_FALSE(pending) << "a repeat during a held-E drag must not re-arm the eraser key";
+    read_shortcut_keys(press(Key::E), req, ink, false, false, pending);
+    EXPECT_TRUE(pending);
+    read_shortcut_keys(press(Key::E, true), req, ink, false, false, pending = false);
+    EXPECT_FALSE(pending) << "Ctrl+E";
+}
+
+TEST(ShortcutActions, UndoRedoAndToolMessages) {
+    UiHarness ui;
+    AppState& app = ui.start();
+    app.frames[0].black.at(10, 10) = 255;
+    ui.key(Key::Z, true);
+    EXPECT_EQ(app.status_message, "Undo disabled in fast bitmap mode.");
+    EXPECT_EQ(app.frames[0].black.at(10, 10), 255);
+    ui.key(Key::Z, true, true);
+    EXPECT_EQ(app.status_message, "Redo disabled in fast bitmap mode.");
+    ui.key(Key::Z);
+    EXPECT_EQ(app.current_tool, Tool::Fill);
+    EXPECT_EQ(app.status_message, "Tool: Fill");
+
+    app.current_tool = Tool::Eraser;
+    app.lasso_points = std::vector<StrokePoint>{{0.1f, 0.1f, 0.01f, false}};
+    app.active_ink_color = InkColor::Red;
+    ui.key(Key::B);
+    EXPECT_EQ(app.current_tool, Tool::Pen);
+    EXPECT_EQ(app.active_ink_color, InkColor::Black);
+    EXPECT_FALSE(app.lasso_points);
+    EXPECT_EQ(app.status_message, "Tool: Pen");
+
+    std::string before = app.status_message;
+    ui.key(Key::Num2);
+    EXPECT_EQ(app.current_tool, Tool::Pen);
+    EXPECT_EQ(app.status_message, before) << "2 with red off: no message";
+}
+
+TEST(ShortcutActions, EraserKeyReleaseWithoutDragSelectsEraser) {
+    UiHarness ui;
+    AppState& app = ui.start();
+    ui.key(Key::E);
+    EXPECT_EQ(app.current_tool, Tool::Eraser);
+    EXPECT_EQ(app.status_message, "Tool: Eraser");
+    ui.key(Key::B);
+    ui.key(Key::E, /*ctrl=*/true);
+    EXPECT_EQ(app.current_tool, Tool::Pen) << "Ctrl+E changes nothing";
+}
+
+TEST(ShortcutActions, HeldEraserKeyUsedByDragStaysTemporary) {
+    UiHarness ui;
+    AppState& app = ui.start();
+    ui.key_down(Key::E);
+    EXPECT_TRUE(app.eraser_key_pending);
+    // A temporary-eraser drag consumes the pending key.
+    app.eraser_key_pending = false;
+    app.temporary_tool = Tool::Pen;
+    for (int i = 0; i < 5; ++i) ui.key_down(Key::E, /*repeat=*/true);
+    EXPECT_FALSE(app.eraser_key_pending);
+    ui.key_up(Key::E);
+    EXPECT_EQ(app.current_tool, Tool::Pen) << "releasing E after the drag must not make the eraser permanent";
+}
+
+TEST(ShortcutActions, DeleteClearsCurrentFrameLayers) {
+    UiHarness ui;
+    AppState& app = ui.start();
+    app.red_layer_enabled = true;
+    ui.key(Key::Delete);
+    ASSERT_TRUE(app.frames[0].red) << "the start-up frame gets an empty red layer";
+    app.frames[0].black.at(5, 5) = 200;
+    app.frames[0].red->at(6, 6) = 100;
+    app.frames[0].blue = BitmapLayer::zeros(CANVAS_WIDTH, CANVAS_HEIGHT);
+    app.current_stroke = std::vector<StrokePoint>{{0.5f, 0.5f, 0.01f, false}};
+    app.frame_textures[0].dirty = false;
+    ui.key(Key::Delete);
+    EXPECT_TRUE(app.frame_textures[0].dirty);
+    EXPECT_EQ(app.frames[0].black.at(5, 5), 0);
+    ASSERT_TRUE(app.frames[0].red);
+    EXPECT_EQ(app.frames[0].red->at(6, 6), 0);
+    EXPECT_FALSE(app.frames[0].blue) << "blue is off: the layer goes";
+    EXPECT_TRUE(app.current_stroke) << "the stroke in progress stays";
+    EXPECT_EQ(app.status_message, "Cleared current frame.");
+}
+
+TEST(ShortcutActions, FocusedWidgetBlocksShortcuts) {
+    UiHarness ui;
+    AppState& app = ui.start();
+    app.frames[0].black.at(1, 1) = 9;
+    static char text[8] = "";
+    int frame = 0;
+    ui.after_update = [&] {
+        ImGui::Begin("focus");
+        if (frame++ == 0) ImGui::SetKeyboardFocusHere();
+        ImGui::InputText("##t", text, sizeof(text));
+        ImGui::End();
+    };
+    ui.frames(3); // focus lands on the field, then the next frame reports text input
+    ASSERT_TRUE(ImGui::GetIO().WantTextInput);
+    ui.frame(press(Key::F));
+    ui.frame(press(Key::Delete));
+    ui.frame(press(Key::Enter));
+    EXPECT_EQ(app.frames.size(), 1u);
+    EXPECT_EQ(app.frames[0].black.at(1, 1), 9);
+}
+
+TEST(ShortcutActions, PrevNextMoveFramesAndPairReferences) {
+    UiHarness ui;
+    AppState& app = ui.start();
+    for (int i = 0; i < 7; ++i) add_frame(app);
+    ASSERT_EQ(app.frames.size(), 8u);
+    app.reference_order = {0, 1, 2, 3, 4};
+    app.reference_position = 4;
+    app.current_frame = 7;
+    app.current_stroke = std::vector<StrokePoint>{{0.5f, 0.5f, 0.01f, false}};
+    app.dirty_rect_valid = true;
+    ui.key(Key::A);
+    EXPECT_EQ(app.current_frame, 6u);
+    EXPECT_FALSE(app.current_stroke);
+    EXPECT_FALSE(app.dirty_rect_valid);
+    EXPECT_EQ(app.reference_position, 4u) << "p = min(4, 6) = 4 is already current";
+    ui.key(Key::Left);
+    ui.key(Key::Left);
+    EXPECT_EQ(app.current_frame, 4u);
+    ui.key(Key::A);
+    EXPECT_EQ(app.reference_position, 3u);
+    ui.key(Key::Right);
+    EXPECT_EQ(app.current_frame, 4u);
+
+    app.current_frame = 7;
+    ui.key(Key::D);
+    EXPECT_EQ(app.current_frame, 7u) << "no frame is added at the end";
+    EXPECT_EQ(app.frames.size(), 8u);
+
+    app.current_frame = 0;
+    FrameInput both;
+    both.keys = {{Key::A, true, false}, {Key::D, true, false}};
+    ui.frame(both);
+    EXPECT_EQ(app.current_frame, 1u) << "at the first frame only the step forward happens";
+    ui.frame(both);
+    EXPECT_EQ(app.current_frame, 1u);
+}
+
+TEST(ShortcutActions, HoldingDAdvancesOncePerRepeat) {
+    UiHarness ui;
+    AppState& app = ui.start();
+    add_frame(app);
+    add_frame(app);
+    app.current_frame = 0;
+    ui.key_down(Key::D);
+    EXPECT_EQ(app.current_frame, 1u);
+    ui.frame();
+    EXPECT_EQ(app.current_frame, 1u) << "a frame without a key event doesn't move";
+    ui.key_down(Key::D, true);
+    ui.key_down(Key::D, true);
+    EXPECT_EQ(app.current_frame, 2u);
+}
+
+} // namespace
+} // namespace tindrel
