@@ -3,6 +3,13 @@
 #include <algorithm>
 #include <vector>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define COMPOSE_WITH_SSE2 1
+#else
+#define COMPOSE_WITH_SSE2 0
+#endif
+
 #include "shell/app_state.h"
 
 namespace tindrel {
@@ -41,6 +48,77 @@ inline void write_pixel(std::uint8_t* out, std::uint32_t b, std::uint32_t r, std
     out[3] = static_cast<std::uint8_t>(a);
 }
 
+#if COMPOSE_WITH_SSE2
+// Four pixels' colour shares: ink * 255 / sum as floats. The products and sums are exact in a float, the
+// division is correctly rounded, and a quotient that is not whole lies at least 1 / 765 below the next
+// whole number, far more than the rounding can move it; so truncation gives the exact whole-number
+// quotient. A sum of 0 is taken as 1, which gives 0 for the transparent pixel.
+inline __m128i shares4(__m128i ink, __m128 sum) {
+    __m128 scaled = _mm_mul_ps(_mm_cvtepi32_ps(ink), _mm_set1_ps(255.0f));
+    return _mm_cvttps_epi32(_mm_div_ps(scaled, sum));
+}
+
+// Sixteen pixels of the three inks.
+inline void compose16(__m128i b, __m128i r, __m128i u, std::uint8_t* o) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i a = _mm_max_epu8(b, _mm_max_epu8(r, u));
+    __m128i red8;
+    __m128i blue8;
+    // Black ink alone (the common case, and every pixel of a frame without colour layers) is black with
+    // its coverage as opacity: no division needed.
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(r, u), zero)) == 0xFFFF) {
+        red8 = zero;
+        blue8 = zero;
+    } else {
+        __m128i red16[2];
+        __m128i blue16[2];
+        const __m128i b16[2] = {_mm_unpacklo_epi8(b, zero), _mm_unpackhi_epi8(b, zero)};
+        const __m128i r16[2] = {_mm_unpacklo_epi8(r, zero), _mm_unpackhi_epi8(r, zero)};
+        const __m128i u16[2] = {_mm_unpacklo_epi8(u, zero), _mm_unpackhi_epi8(u, zero)};
+        for (int h = 0; h < 2; ++h) {
+            const __m128i sum16 = _mm_add_epi16(_mm_add_epi16(b16[h], r16[h]), u16[h]);
+            __m128i red32[2];
+            __m128i blue32[2];
+            for (int q = 0; q < 2; ++q) {
+                const __m128i sum32 = q ? _mm_unpackhi_epi16(sum16, zero) : _mm_unpacklo_epi16(sum16, zero);
+                const __m128 sum = _mm_max_ps(_mm_cvtepi32_ps(sum32), _mm_set1_ps(1.0f));
+                red32[q] = shares4(q ? _mm_unpackhi_epi16(r16[h], zero) : _mm_unpacklo_epi16(r16[h], zero), sum);
+                blue32[q] = shares4(q ? _mm_unpackhi_epi16(u16[h], zero) : _mm_unpacklo_epi16(u16[h], zero), sum);
+            }
+            red16[h] = _mm_packs_epi32(red32[0], red32[1]);
+            blue16[h] = _mm_packs_epi32(blue32[0], blue32[1]);
+        }
+        red8 = _mm_packus_epi16(red16[0], red16[1]);
+        blue8 = _mm_packus_epi16(blue16[0], blue16[1]);
+    }
+    // Interleave R, 0, B, A.
+    const __m128i rg_lo = _mm_unpacklo_epi8(red8, zero);
+    const __m128i rg_hi = _mm_unpackhi_epi8(red8, zero);
+    const __m128i ba_lo = _mm_unpacklo_epi8(blue8, a);
+    const __m128i ba_hi = _mm_unpackhi_epi8(blue8, a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 0), _mm_unpacklo_epi16(rg_lo, ba_lo));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), _mm_unpackhi_epi16(rg_lo, ba_lo));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 32), _mm_unpacklo_epi16(rg_hi, ba_hi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 48), _mm_unpackhi_epi16(rg_hi, ba_hi));
+}
+#endif
+
+// Any mix of inks; a missing layer (null) counts as no ink.
+void compose_row(const std::uint8_t* b, const std::uint8_t* r, const std::uint8_t* u, std::uint8_t* o,
+                 std::uint32_t n) {
+    std::uint32_t i = 0;
+#if COMPOSE_WITH_SSE2
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i bv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const __m128i rv = r ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + i)) : zero;
+        const __m128i uv = u ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i)) : zero;
+        compose16(bv, rv, uv, o + 4 * i);
+    }
+#endif
+    for (; i < n; ++i) write_pixel(o + 4 * i, b[i], r ? r[i] : 0u, u ? u[i] : 0u);
+}
+
 const BitmapLayer* present(const std::optional<BitmapLayer>& layer) {
     return layer && !layer->pixels.empty() ? &*layer : nullptr;
 }
@@ -71,20 +149,8 @@ void compose_frame_pixels(const BitmapFrame& frame, const DirtyRect& rect, std::
         std::size_t start = static_cast<std::size_t>(rect.y + row) * stride + rect.x;
         const std::uint8_t* b = frame.black.pixels.data() + start;
         std::uint8_t* o = out + static_cast<std::size_t>(row) * rect.w * 4;
-        if (!red && !blue) {
-            // Black ink alone is black with its coverage as opacity: the common case, kept branch-free.
-            for (std::uint32_t i = 0; i < rect.w; ++i) {
-                o[4 * i + 0] = 0;
-                o[4 * i + 1] = 0;
-                o[4 * i + 2] = 0;
-                o[4 * i + 3] = b[i];
-            }
-            continue;
-        }
-        const std::uint8_t* r = red ? red->pixels.data() + start : nullptr;
-        const std::uint8_t* u = blue ? blue->pixels.data() + start : nullptr;
-        for (std::uint32_t i = 0; i < rect.w; ++i)
-            write_pixel(o + 4 * i, b[i], r ? r[i] : 0u, u ? u[i] : 0u);
+        compose_row(b, red ? red->pixels.data() + start : nullptr, blue ? blue->pixels.data() + start : nullptr, o,
+                    rect.w);
     }
 }
 

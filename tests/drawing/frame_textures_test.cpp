@@ -116,6 +116,34 @@ TEST(TexturePixel, ColourSharesAreExactWholeNumberQuotientsForEveryInkSum) {
     }
 }
 
+TEST(ComposeFramePixels, WholeFrameIsExactForEveryInkAndSum) {
+    // The whole-frame path works on many pixels at once; hold it to plain integer division for every pair
+    // of a red value and an ink sum, laid out row by row over the frame.
+    BitmapFrame frame = blank_frame(1);
+    frame.red = BitmapLayer::zeros(CANVAS_WIDTH, CANVAS_HEIGHT);
+    frame.blue = BitmapLayer::zeros(CANVAS_WIDTH, CANVAS_HEIGHT);
+    std::size_t i = 0;
+    for (int r = 0; r <= 255; ++r)
+        for (int s = r; s <= r + 510; ++s, ++i) {
+            int rest = s - r;
+            frame.red->pixels[i] = static_cast<std::uint8_t>(r);
+            frame.black.pixels[i] = static_cast<std::uint8_t>(std::min(rest, 255));
+            frame.blue->pixels[i] = static_cast<std::uint8_t>(rest - std::min(rest, 255));
+        }
+    ASSERT_LT(i, frame.black.pixels.size());
+    std::vector<std::uint8_t> out(frame.black.pixels.size() * 4);
+    compose_frame_pixels(frame, DirtyRect{0, 0, CANVAS_WIDTH, CANVAS_HEIGHT}, out.data());
+    for (std::size_t k = 0; k < frame.black.pixels.size(); ++k) {
+        int b = frame.black.pixels[k], r = frame.red->pixels[k], u = frame.blue->pixels[k];
+        int s = b + r + u;
+        int a = std::max({b, r, u});
+        std::array<int, 4> expected = s == 0 ? std::array<int, 4>{0, 0, 0, 0}
+                                             : std::array<int, 4>{r * 255 / s, 0, u * 255 / s, a};
+        for (int c = 0; c < 4; ++c)
+            ASSERT_EQ(out[k * 4 + c], expected[c]) << "pixel " << k << " b=" << b << " r=" << r << " u=" << u;
+    }
+}
+
 TEST(ComposeFramePixels, RegionMatchesThePixelRuleAndMissingLayersCountAsNoInk) {
     BitmapFrame frame = blank_frame(1);
     frame.red = BitmapLayer::zeros(CANVAS_WIDTH, CANVAS_HEIGHT);
