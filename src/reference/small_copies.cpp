@@ -1,21 +1,348 @@
-// Stand-in until Small copies and the reference cache land.
 #include "reference/small_copies.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <system_error>
+
+#include "image/codecs.h"
+#include "platform/atomic_file.h"
+#include "platform/siphash.h"
+#include "platform/system.h"
 
 namespace tindrel {
 
-bool is_supported_image(const fs::path&) { return false; }
-bool is_in_small_folder(const fs::path&) { return false; }
-std::optional<fs::path> small_copy_path(const fs::path&) { return std::nullopt; }
-bool has_small_folder(const fs::path&) { return false; }
-fs::path resolve_reference_load_path(const fs::path& source) { return source; }
-std::vector<fs::path> list_folder_entries(const fs::path&) { return {}; }
-std::uint64_t count_image_entries(const fs::path&) { return 0; }
-std::vector<fs::path> paths_missing_small_copy(std::vector<fs::path>) { return {}; }
-std::vector<fs::path> list_reference_images(const fs::path&) { return {}; }
-std::string build_resized_reference(const fs::path&, const fs::path&, std::uint32_t, bool) { return "not built"; }
-std::variant<RgbaImage, ImageError> reference_cache_image(const fs::path&, std::uint32_t) {
-    return ImageError{"not built"};
+namespace {
+
+struct NameParts {
+    fs::path parent;
+    std::string name; // the file name's bytes
+};
+
+// The last component and what comes before it. A trailing separator is ignored ("a/b/" names b);
+// a path whose last component is "." or ".." or that has none has no file name.
+std::optional<NameParts> split_name(const fs::path& path) {
+    fs::path p = path;
+    if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
+    std::string name = p.filename().string();
+    if (name.empty() || name == "." || name == "..") return std::nullopt;
+    return NameParts{p.parent_path(), std::move(name)};
 }
-std::uint64_t reference_cache_key(const fs::path&, std::uint32_t) { return 0; }
+
+// The file name without its last extension; a name whose only full stop is its first character is all stem.
+std::string stem_of(const std::string& name) {
+    std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return name;
+    return name.substr(0, dot);
+}
+
+bool is_small_name(const std::string& name) {
+    if (name.size() != 5) return false;
+    static const char small[] = "small";
+    for (std::size_t i = 0; i < 5; ++i) {
+        char c = name[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != small[i]) return false;
+    }
+    return true;
+}
+
+bool parent_is_small(const fs::path& parent) {
+    auto parts = split_name(parent);
+    return parts && is_small_name(parts->name);
+}
+
+// The stem as text, or nothing when the path has no file name or its stem is not valid UTF-8.
+std::optional<std::string> stem_text(const fs::path& path) {
+    auto parts = split_name(path);
+    if (!parts) return std::nullopt;
+    std::string stem = stem_of(parts->name);
+    if (!is_valid_utf8(stem)) return std::nullopt;
+    return stem;
+}
+
+// "Exists" is: the file system gives metadata for the path, links followed. A directory counts.
+bool path_exists(const fs::path& path) {
+    std::error_code ec;
+    fs::file_status st = fs::status(path, ec);
+    return !ec && st.type() != fs::file_type::not_found;
+}
+
+bool path_is_directory(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_directory(fs::status(path, ec)) && !ec;
+}
+
+// Sorts paths component by component, each compared as bytes, so the order is the same everywhere.
+bool path_bytes_less(const fs::path& a, const fs::path& b) {
+    auto ia = a.begin(), ib = b.begin();
+    for (; ia != a.end() && ib != b.end(); ++ia, ++ib) {
+        const std::string& ca = ia->native();
+        const std::string& cb = ib->native();
+        int c = ca.compare(cb); // char_traits<char> compares as unsigned bytes
+        if (c != 0) return c < 0;
+    }
+    return ia == a.end() && ib != b.end();
+}
+
+void append_le(std::string& out, std::uint64_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
+}
+
+std::string write_jpeg(const fs::path& target, const RgbaImage& image) {
+    std::vector<std::uint8_t> rgb = rgba_to_rgb(image);
+    auto encoded = encode_jpeg_rgb(rgb.data(), image.width, image.height, 75);
+    if (auto* e = std::get_if<ImageCodecError>(&encoded)) return image_error_text(*e);
+    const auto& bytes = std::get<std::vector<std::uint8_t>>(encoded);
+    // Readers on other threads may open the copy at any time: they must never see half a file.
+    return write_file_atomic(target, bytes.data(), bytes.size());
+}
+
+} // namespace
+
+std::string path_text_lossy(const fs::path& path) {
+    const std::string& in = path.native();
+    std::string out;
+    out.reserve(in.size());
+    static const char kReplacement[] = "\xEF\xBF\xBD";
+    std::size_t i = 0;
+    const std::size_t n = in.size();
+    while (i < n) {
+        auto c = static_cast<unsigned char>(in[i]);
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        // Each maximal prefix of a valid sequence that breaks off becomes one replacement character.
+        int need = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) need = 1;
+        else if (c == 0xE0) need = 2, lo = 0xA0;
+        else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) need = 2;
+        else if (c == 0xED) need = 2, hi = 0x9F;
+        else if (c == 0xF0) need = 3, lo = 0x90;
+        else if (c >= 0xF1 && c <= 0xF3) need = 3;
+        else if (c == 0xF4) need = 3, hi = 0x8F;
+        if (need == 0) {
+            out += kReplacement;
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        bool ok = true;
+        for (int k = 0; k < need; ++k, ++j) {
+            if (j >= n) {
+                ok = false;
+                break;
+            }
+            auto b = static_cast<unsigned char>(in[j]);
+            unsigned char blo = k == 0 ? lo : 0x80, bhi = k == 0 ? hi : 0xBF;
+            if (b < blo || b > bhi) {
+                ok = false;
+                break;
+            }
+        }
+        if (ok) out.append(in, i, j - i);
+        else out += kReplacement;
+        i = j;
+    }
+    return out;
+}
+
+bool is_supported_image(const fs::path& path) { return image_format_for_path(path).has_value(); }
+
+bool is_in_small_folder(const fs::path& path) {
+    auto parts = split_name(path);
+    return parts && parent_is_small(parts->parent);
+}
+
+std::optional<fs::path> small_copy_path(const fs::path& source) {
+    auto parts = split_name(source);
+    if (!parts) return std::nullopt;
+    std::string stem = stem_of(parts->name);
+    if (!is_valid_utf8(stem)) return std::nullopt;
+    if (parent_is_small(parts->parent)) return source;
+    return parts->parent / "Small" / (stem + ".jpg");
+}
+
+bool has_small_folder(const fs::path& folder) {
+    fs::path small = folder / "Small";
+    if (!path_is_directory(small)) return false;
+    std::error_code ec;
+    fs::directory_iterator it(small, ec);
+    if (ec) return false;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (any_image_entry(it->path())) return true;
+    }
+    return false;
+}
+
+fs::path resolve_reference_load_path(const fs::path& source) {
+    if (auto copy = small_copy_path(source); copy && path_exists(*copy)) return *copy;
+    auto parts = split_name(source);
+    if (parts) {
+        std::string stem = stem_of(parts->name);
+        if (is_valid_utf8(stem)) {
+            fs::path candidate = parent_is_small(parts->parent) ? source : parts->parent / "Small" / (stem + ".png");
+            if (path_exists(candidate)) return candidate;
+        }
+    }
+    return source;
+}
+
+std::vector<fs::path> list_folder_entries(const fs::path& folder) {
+    std::vector<fs::path> entries;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return entries;
+    // An entry that fails to read ends what the iterator can give; the ones before it stay.
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        entries.push_back(it->path());
+    }
+    return entries;
+}
+
+bool any_image_entry(const std::optional<fs::path>& entry) { return entry && is_supported_image(*entry); }
+
+std::uint64_t count_image_entries(const fs::path& folder) {
+    std::uint64_t count = 0;
+    for (const fs::path& entry : list_folder_entries(folder))
+        if (any_image_entry(entry)) ++count;
+    return count;
+}
+
+std::vector<fs::path> paths_missing_small_copy(std::vector<fs::path> sources) {
+    std::vector<fs::path> missing;
+    for (fs::path& source : sources) {
+        auto copy = small_copy_path(source);
+        if (copy && !path_exists(*copy)) missing.push_back(std::move(source));
+    }
+    return missing;
+}
+
+std::vector<fs::path> list_reference_images(const fs::path& folder) {
+    std::vector<fs::path> images;
+    for (fs::path& entry : list_folder_entries(folder))
+        if (is_supported_image(entry)) images.push_back(std::move(entry));
+    std::sort(images.begin(), images.end(), path_bytes_less);
+    return images;
+}
+
+fs::path thumbnail_path(const fs::path& listed) {
+    auto parts = split_name(listed);
+    fs::path parent = parts && !parts->parent.empty() ? parts->parent : fs::path(".");
+    std::string stem = stem_text(listed).value_or("image");
+    if (parent_is_small(parent)) return parent / "_thumbs" / (stem + ".jpg");
+    return parent / "Small" / "_thumbs" / (stem + ".jpg");
+}
+
+std::string build_resized_reference(const fs::path& source, const fs::path& small_folder, std::uint32_t max_dim,
+                                    bool overwrite) {
+    if (!is_supported_image(source)) return {};
+    const std::string stem = stem_text(source).value_or("image");
+    const fs::path copy = small_folder / (stem + ".jpg");
+    const fs::path alternative = small_folder / (stem + ".png");
+    const fs::path thumbs = small_folder / "_thumbs";
+    const fs::path thumbnail = thumbs / (stem + ".jpg");
+
+    if (!overwrite && (path_exists(copy) || path_exists(alternative)) && path_exists(thumbnail)) return {};
+
+    std::error_code ec;
+    fs::create_directories(thumbs, ec);
+    if (ec) return ec.message();
+
+    auto loaded = reference_cache_image(source, max_dim);
+    if (auto* e = std::get_if<ImageError>(&loaded)) return e->text;
+    const RgbaImage& image = std::get<RgbaImage>(loaded);
+    if (image.pixels.size() < static_cast<std::size_t>(image.width) * image.height * 4)
+        return "Failed to build resized reference image";
+
+    if (std::string error = write_jpeg(copy, image); !error.empty()) return error;
+    // Squeezed to a square without keeping the aspect ratio, as the thumbnail strip shows it.
+    if (std::string error = write_jpeg(thumbnail, resize_rgba(image, 64, 64)); !error.empty()) return error;
+    return {};
+}
+
+std::optional<FileStamp> read_file_stamp(const fs::path& path) {
+#ifdef _WIN32
+    std::error_code ec;
+    fs::file_status st = fs::status(path, ec);
+    if (ec || st.type() == fs::file_type::not_found) return std::nullopt;
+    FileStamp stamp;
+    if (fs::is_regular_file(st)) stamp.length = fs::file_size(path, ec);
+    auto written = fs::last_write_time(path, ec);
+    if (!ec) {
+        auto since = std::chrono::clock_cast<std::chrono::system_clock>(written).time_since_epoch();
+        auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
+        if (ns >= 0)
+            stamp.modified = FileStamp::Time{static_cast<std::uint64_t>(ns / 1000000000),
+                                             static_cast<std::uint32_t>(ns % 1000000000)};
+    }
+    return stamp;
+#else
+    // stat's own times: the library clock's epoch is not 1970 everywhere.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    FileStamp stamp;
+    stamp.length = static_cast<std::uint64_t>(st.st_size);
+    if (st.st_mtim.tv_sec >= 0 && st.st_mtim.tv_nsec >= 0 && st.st_mtim.tv_nsec < 1000000000)
+        stamp.modified = FileStamp::Time{static_cast<std::uint64_t>(st.st_mtim.tv_sec),
+                                         static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
+    return stamp;
+#endif
+}
+
+std::string reference_cache_key_bytes(std::string_view path_text, std::uint32_t max_dim,
+                                      const std::optional<FileStamp>& stamp) {
+    std::string bytes(path_text);
+    bytes.push_back(static_cast<char>(0xFF));
+    append_le(bytes, max_dim, 4);
+    bytes.push_back('\0');
+    if (stamp) {
+        append_le(bytes, stamp->length, 8);
+        if (stamp->modified) {
+            append_le(bytes, stamp->modified->seconds, 8);
+            append_le(bytes, stamp->modified->nanoseconds, 4);
+        }
+    }
+    return bytes;
+}
+
+std::uint64_t reference_cache_key(const fs::path& path, std::uint32_t max_dim) {
+    return siphash_1_3(reference_cache_key_bytes(path_text_lossy(path), max_dim, read_file_stamp(path)));
+}
+
+fs::path reference_cache_path(const fs::path& path, std::uint32_t max_dim) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%016" PRIx64 ".png", reference_cache_key(path, max_dim));
+    return fs::path(kReferenceCacheFolder) / name;
+}
+
+std::variant<RgbaImage, ImageError> reference_cache_image(const fs::path& path, std::uint32_t max_dim) {
+    const fs::path cached = reference_cache_path(path, max_dim);
+    if (path_exists(cached)) {
+        auto hit = decode_image_file(cached);
+        if (auto* image = std::get_if<RgbaImage>(&hit)) return std::move(*image);
+        // A cache file that does not decode would fail every later load of this image at this size;
+        // it is only a copy, so it goes and the source is decoded again.
+        std::error_code ec;
+        fs::remove(cached, ec);
+    }
+
+    auto decoded = decode_image_file(path, max_dim);
+    if (auto* e = std::get_if<ImageCodecError>(&decoded)) return ImageError{image_error_text(*e)};
+    RgbaImage& image = std::get<RgbaImage>(decoded);
+
+    // A cache that cannot be written only costs the next load a decode.
+    std::error_code ec;
+    fs::create_directories(cached.parent_path(), ec);
+    auto png = encode_png_rgba(image, PngCompression::Fast);
+    if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&png))
+        (void)write_file_atomic(cached, bytes->data(), bytes->size());
+    return std::move(image);
+}
 
 } // namespace tindrel

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -16,7 +17,8 @@ namespace fs = std::filesystem;
 bool is_supported_image(const fs::path& path);
 // The parent folder is named "small" in any ASCII letter case.
 bool is_in_small_folder(const fs::path& path);
-// <parent>/Small/<stem>.jpg, or nothing when the stem is missing or not valid text.
+// <parent>/Small/<stem>.jpg (the source itself inside a Small folder), or nothing when the path has no
+// file name or its stem is not valid text.
 std::optional<fs::path> small_copy_path(const fs::path& source);
 // <folder>/Small is a directory holding at least one supported image.
 bool has_small_folder(const fs::path& folder);
@@ -24,10 +26,17 @@ bool has_small_folder(const fs::path& folder);
 fs::path resolve_reference_load_path(const fs::path& source);
 // The folder's readable entries in file-system order; none when the folder can't be read.
 std::vector<fs::path> list_folder_entries(const fs::path& folder);
+// Readable entries that are supported images; 0 when the folder can't be read.
 std::uint64_t count_image_entries(const fs::path& folder);
+// One directory entry, or nothing for an entry that could not be read: true when it is a supported image.
+bool any_image_entry(const std::optional<fs::path>& entry);
+// The sources, in order, that have a Small .jpg copy path where no file exists yet.
 std::vector<fs::path> paths_missing_small_copy(std::vector<fs::path> sources);
 // The folder's supported images, sorted component by component as bytes.
 std::vector<fs::path> list_reference_images(const fs::path& folder);
+// Where the 64 x 64 thumbnail of a listed image lives: <parent>/Small/_thumbs/<stem>.jpg, or
+// <parent>/_thumbs/<stem>.jpg inside a Small folder. A bare file name uses the folder ".".
+fs::path thumbnail_path(const fs::path& listed);
 
 // Writes the Small copy and the 64 x 64 thumbnail of one source. Returns an error text, empty on success.
 std::string build_resized_reference(const fs::path& source, const fs::path& small_folder, std::uint32_t max_dim,
@@ -41,5 +50,28 @@ std::variant<RgbaImage, ImageError> reference_cache_image(const fs::path& path, 
 
 // The cache file name's key for a path and size.
 std::uint64_t reference_cache_key(const fs::path& path, std::uint32_t max_dim);
+
+// What the key is made of besides the path and size: the file's length, and its last-write time when
+// that is not before 1970.
+struct FileStamp {
+    std::uint64_t length = 0;
+    struct Time {
+        std::uint64_t seconds = 0;
+        std::uint32_t nanoseconds = 0;
+    };
+    std::optional<Time> modified;
+};
+// The bytes the key hashes: the path text, 0xFF, max_dim (LE 32), 0x00, then the stamp when the file's
+// metadata could be read (length LE 64, seconds LE 64, nanoseconds LE 32).
+std::string reference_cache_key_bytes(std::string_view path_text, std::uint32_t max_dim,
+                                      const std::optional<FileStamp>& stamp);
+// The stamp read with stat (links followed), or nothing when the metadata can't be read.
+std::optional<FileStamp> read_file_stamp(const fs::path& path);
+// reference_cache/<16 lowercase hex digits>.png
+fs::path reference_cache_path(const fs::path& path, std::uint32_t max_dim);
+inline constexpr const char* kReferenceCacheFolder = "reference_cache";
+
+// The path as UTF-8, every byte sequence that is not valid UTF-8 replaced by U+FFFD.
+std::string path_text_lossy(const fs::path& path);
 
 } // namespace tindrel

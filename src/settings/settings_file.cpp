@@ -1,16 +1,191 @@
-// Stand-in until the settings file lands.
 #include "settings/settings_file.h"
 
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <system_error>
+
+#include "platform/atomic_file.h"
+#include "platform/system.h"
 #include "shell/app_state.h"
 
 namespace tindrel {
 
-std::optional<AppSettings> load_settings_file() { return std::nullopt; }
+namespace fs = std::filesystem;
+
+namespace {
+
+struct FloatRange {
+    float lower;
+    float upper;
+    float fallback; // for a NaN, which carries no magnitude to clamp
+};
+
+constexpr FloatRange BRUSH_SIZE{1.0f, 18.0f, 2.5f};
+constexpr FloatRange ERASER_SIZE{6.0f, 64.0f, 18.0f};
+constexpr FloatRange OVERLAY_ALPHA{0.05f, 0.9f, 0.22f};
+constexpr FloatRange PLAYBACK_FPS{4.0f, 24.0f, 12.0f};
+
+constexpr auto SAVE_INTERVAL = Millis(400);
+
+float clamp_on_load(float value, const FloatRange& range) {
+    return std::min(range.upper, std::max(range.lower, value));
+}
+
+float clamp_for_save(float value, const FloatRange& range) {
+    if (std::isnan(value)) return range.fallback;
+    return clamp_on_load(value, range);
+}
+
+// Only infinities are mended: everything finite is copied as it is.
+float finite_or_bound(float value, const FloatRange& range) {
+    if (std::isinf(value)) return value > 0 ? range.upper : range.lower;
+    return value;
+}
+
+bool holds_nul(const std::string& text) { return text.find('\0') != std::string::npos; }
+
+// A path with a NUL inside names nothing: the operating system would cut it short at the NUL and reach
+// some other folder. Such a text counts as no path at all.
+std::string path_or_empty(const std::string& text) { return holds_nul(text) ? std::string() : text; }
+
+std::vector<std::string> paths_without_nul(const std::vector<std::string>& list) {
+    std::vector<std::string> out;
+    out.reserve(list.size());
+    for (const std::string& item : list)
+        if (!holds_nul(item)) out.push_back(item);
+    return out;
+}
+
+bool savable_path(const std::string& text) { return !holds_nul(text) && is_valid_utf8(text); }
+
+void keep_savable_paths(std::vector<std::string>& list) {
+    std::erase_if(list, [](const std::string& item) { return !savable_path(item); });
+}
+
+} // namespace
+
+bool settings_equal(const AppSettings& a, const AppSettings& b) {
+    return a.language == b.language && a.theme_mode == b.theme_mode && a.lightweight_mode == b.lightweight_mode &&
+           a.help_seen == b.help_seen && a.current_tool == b.current_tool && a.active_ink_color == b.active_ink_color &&
+           a.red_layer_enabled == b.red_layer_enabled && a.blue_layer_enabled == b.blue_layer_enabled &&
+           a.brush_size == b.brush_size && a.eraser_size == b.eraser_size &&
+           a.canvas_reference_overlay_enabled == b.canvas_reference_overlay_enabled &&
+           a.canvas_reference_overlay_alpha == b.canvas_reference_overlay_alpha &&
+           a.onion_skin_enabled == b.onion_skin_enabled && a.stroke_smoothing_enabled == b.stroke_smoothing_enabled &&
+           a.pen_pressure_enabled == b.pen_pressure_enabled && a.playback_fps == b.playback_fps &&
+           a.pose_duration_secs == b.pose_duration_secs && a.interval_duration_secs == b.interval_duration_secs &&
+           a.reference_folder == b.reference_folder && a.recent_reference_folders == b.recent_reference_folders &&
+           a.reference_cache_max_dim == b.reference_cache_max_dim && a.reference_order_mode == b.reference_order_mode &&
+           a.reference_limit == b.reference_limit && a.reference_unlimited == b.reference_unlimited &&
+           a.favorite_reference_paths == b.favorite_reference_paths &&
+           a.excluded_reference_paths == b.excluded_reference_paths && a.reference_flip_x == b.reference_flip_x &&
+           a.reference_rotation_quadrants == b.reference_rotation_quadrants &&
+           a.export_jpg_scale_percent == b.export_jpg_scale_percent &&
+           a.export_gif_scale_percent == b.export_gif_scale_percent && a.export_format == b.export_format &&
+           a.export_gif_fps == b.export_gif_fps && a.export_sheet_mode == b.export_sheet_mode &&
+           a.export_sheet_width_px == b.export_sheet_width_px &&
+           a.export_sheet_resize_basis == b.export_sheet_resize_basis;
+}
+
+AppSettings settings_for_save(AppSettings s) {
+    // A float typed past a slider's range, or not a number at all, would otherwise reach the file as a
+    // value the next start clamps anyway, or as null, which the reader rejects with every other setting.
+    s.brush_size = clamp_for_save(s.brush_size, BRUSH_SIZE);
+    s.eraser_size = clamp_for_save(s.eraser_size, ERASER_SIZE);
+    s.canvas_reference_overlay_alpha = clamp_for_save(s.canvas_reference_overlay_alpha, OVERLAY_ALPHA);
+    s.playback_fps = clamp_for_save(s.playback_fps, PLAYBACK_FPS);
+    // A path with a NUL, or with bytes that are not UTF-8, would make the file unreadable or name a
+    // folder other than the one meant.
+    if (!savable_path(s.reference_folder)) s.reference_folder.clear();
+    keep_savable_paths(s.recent_reference_folders);
+    keep_savable_paths(s.favorite_reference_paths);
+    keep_savable_paths(s.excluded_reference_paths);
+    return s;
+}
+
+std::optional<std::string> read_settings_text(const fs::path& path) {
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) return std::nullopt;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string text;
+    char buffer[8192];
+    while (in.read(buffer, sizeof(buffer)) || in.gcount() > 0)
+        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+    if (in.bad()) return std::nullopt;
+    if (!is_valid_utf8(text)) return std::nullopt;
+    return text;
+}
+
+bool write_settings_text(const fs::path& path, const std::string& text) {
+    // Replacing by rename would go straight past a read-only file on POSIX systems; the user who made it
+    // read-only wants it left alone, as a direct write would.
+    std::error_code ec;
+    fs::file_status status = fs::status(path, ec);
+    if (!ec && fs::is_regular_file(status) && (status.permissions() & fs::perms::owner_write) == fs::perms::none)
+        return false;
+    return write_file_atomic(path, text).empty();
+}
+
+std::optional<AppSettings> load_settings_file() {
+    if (std::optional<std::string> text = read_settings_text(SETTINGS_FILE_NAME))
+        return settings_from_json(*text); // a rejected main file means defaults, never the legacy file
+
+    std::optional<std::string> legacy = read_settings_text(LEGACY_SETTINGS_FILE_NAME);
+    if (!legacy) return std::nullopt;
+    std::optional<AppSettings> parsed = settings_from_json(*legacy);
+    if (!parsed) return std::nullopt;
+
+    // The copy keeps the values as read, except that a float beyond the 32-bit range (read as an
+    // infinity) is written as the bound it would be clamped to: written as null it would make the new
+    // file unreadable.
+    AppSettings copy = *parsed;
+    copy.brush_size = finite_or_bound(copy.brush_size, BRUSH_SIZE);
+    copy.eraser_size = finite_or_bound(copy.eraser_size, ERASER_SIZE);
+    copy.canvas_reference_overlay_alpha = finite_or_bound(copy.canvas_reference_overlay_alpha, OVERLAY_ALPHA);
+    copy.playback_fps = finite_or_bound(copy.playback_fps, PLAYBACK_FPS);
+    write_settings_text(SETTINGS_FILE_NAME, settings_to_json(copy)); // a failed copy is tried again next run
+    return parsed;
+}
 
 AppSettings snapshot_settings(const AppState& app) {
     AppSettings s;
     s.language = app.language;
+    s.theme_mode = app.theme_mode;
+    s.lightweight_mode = app.lightweight_mode;
     s.help_seen = app.help_seen;
+    s.current_tool = app.current_tool;
+    s.active_ink_color = app.active_ink_color;
+    s.red_layer_enabled = app.red_layer_enabled;
+    s.blue_layer_enabled = app.blue_layer_enabled;
+    s.brush_size = app.brush_size;
+    s.eraser_size = app.eraser_size;
+    s.canvas_reference_overlay_enabled = app.canvas_reference_overlay_enabled;
+    s.canvas_reference_overlay_alpha = app.canvas_reference_overlay_alpha;
+    s.onion_skin_enabled = app.onion_skin_enabled;
+    s.stroke_smoothing_enabled = app.stroke_smoothing_enabled;
+    s.pen_pressure_enabled = app.pen_pressure_enabled;
+    s.playback_fps = app.playback_fps;
+    s.pose_duration_secs = app.pose_duration_secs;
+    s.interval_duration_secs = app.interval_duration_secs;
+    s.reference_folder = app.reference_folder;
+    s.recent_reference_folders = app.recent_reference_folders;
+    s.reference_cache_max_dim = app.reference_cache_max_dim;
+    s.reference_order_mode = app.reference_order_mode;
+    s.reference_limit = app.reference_limit;
+    s.reference_unlimited = app.reference_unlimited;
+    s.favorite_reference_paths = app.favorite_reference_paths;
+    s.excluded_reference_paths = app.excluded_reference_paths;
+    s.reference_flip_x = app.reference_flip_x;
+    s.reference_rotation_quadrants = app.reference_rotation_quadrants;
+    s.export_jpg_scale_percent = app.export_jpg_scale_percent;
+    s.export_gif_scale_percent = app.export_gif_scale_percent;
+    s.export_format = app.export_format;
+    s.export_gif_fps = app.export_gif_fps;
+    s.export_sheet_mode = app.export_sheet_mode;
+    s.export_sheet_width_px = app.export_sheet_width_px;
+    s.export_sheet_resize_basis = app.export_sheet_resize_basis;
     return s;
 }
 
@@ -19,11 +194,62 @@ void apply_loaded_settings(AppState& app, const std::optional<AppSettings>& load
         app.last_saved_settings = snapshot_settings(app);
         return;
     }
-    app.help_seen = loaded->help_seen;
-    app.show_help = !loaded->help_seen;
-    app.last_saved_settings = *loaded;
+    const AppSettings& s = *loaded;
+    app.language = s.language;
+    app.theme_mode = s.theme_mode;
+    app.lightweight_mode = s.lightweight_mode;
+    app.help_seen = s.help_seen;
+    app.current_tool = s.current_tool;
+    app.active_ink_color = s.active_ink_color;
+    app.red_layer_enabled = s.red_layer_enabled;
+    app.blue_layer_enabled = s.blue_layer_enabled;
+    app.brush_size = clamp_on_load(s.brush_size, BRUSH_SIZE);
+    app.eraser_size = clamp_on_load(s.eraser_size, ERASER_SIZE);
+    app.canvas_reference_overlay_enabled = s.canvas_reference_overlay_enabled;
+    app.canvas_reference_overlay_alpha = clamp_on_load(s.canvas_reference_overlay_alpha, OVERLAY_ALPHA);
+    app.onion_skin_enabled = s.onion_skin_enabled;
+    app.stroke_smoothing_enabled = s.stroke_smoothing_enabled;
+    app.pen_pressure_enabled = s.pen_pressure_enabled;
+    app.playback_fps = clamp_on_load(s.playback_fps, PLAYBACK_FPS);
+    app.pose_duration_secs = s.pose_duration_secs;
+    app.interval_duration_secs = s.interval_duration_secs;
+    app.reference_folder = path_or_empty(s.reference_folder);
+    app.recent_reference_folders = paths_without_nul(s.recent_reference_folders);
+    app.reference_cache_max_dim = std::clamp<std::uint32_t>(s.reference_cache_max_dim, 512, 1024);
+    app.reference_order_mode = s.reference_order_mode;
+    app.reference_limit = s.reference_limit;
+    app.reference_unlimited = s.reference_unlimited;
+    app.favorite_reference_paths = paths_without_nul(s.favorite_reference_paths);
+    app.excluded_reference_paths = paths_without_nul(s.excluded_reference_paths);
+    app.reference_flip_x = s.reference_flip_x;
+    app.reference_rotation_quadrants = static_cast<std::uint8_t>(s.reference_rotation_quadrants & 3u);
+    app.export_jpg_scale_percent = std::clamp<std::uint32_t>(s.export_jpg_scale_percent, 5, 100);
+    app.export_gif_scale_percent = std::clamp<std::uint32_t>(s.export_gif_scale_percent, 10, 100);
+    app.export_format = s.export_format;
+    app.export_gif_fps = std::clamp<std::uint32_t>(s.export_gif_fps, 4, 24);
+    app.export_sheet_mode = s.export_sheet_mode;
+    app.export_sheet_width_px = std::clamp<std::uint32_t>(s.export_sheet_width_px, 256, 2000);
+    app.export_sheet_resize_basis = s.export_sheet_resize_basis;
+
+    // Ink may only be a colour whose layer is switched on; blue also needs red on.
+    if (!app.red_layer_enabled)
+        app.active_ink_color = InkColor::Black;
+    else if (!app.blue_layer_enabled && app.active_ink_color == InkColor::Blue)
+        app.active_ink_color = InkColor::Black;
+
+    app.show_help = !app.help_seen;
+    // As read, so that whatever the clamps changed is written back by the first auto-save.
+    app.last_saved_settings = s;
 }
 
-void auto_save_settings(AppState&) {}
+void auto_save_settings(AppState& app) {
+    AppSettings s = settings_for_save(snapshot_settings(app));
+    if (s == app.last_saved_settings) return;
+    Instant now = app.services.clock->now();
+    if (now - app.last_settings_save < SAVE_INTERVAL) return;
+    if (!write_settings_text(SETTINGS_FILE_NAME, settings_to_json(s))) return; // tried again next frame
+    app.last_saved_settings = std::move(s);
+    app.last_settings_save = now;
+}
 
 } // namespace tindrel

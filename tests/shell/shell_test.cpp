@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/atomic_file.h"
+#include "settings/settings_json.h"
 #include "shell/shell.h"
 #include "support/harness.h"
 
@@ -16,6 +18,61 @@ TEST(Startup, DefaultsWithoutSettings) {
     EXPECT_EQ(app.export_base_name, "Tindrel_260314_0915");
     ui.frame();
     EXPECT_TRUE(app.help_seen);
+}
+
+} // namespace
+} // namespace tindrel
+
+namespace tindrel {
+namespace {
+
+TEST(Startup, LoadedLanguageBeatsTheSystemLanguage) {
+    UiHarness ui;
+    ui.fakes.environment.ui_language = 0x0411;
+    ui.fakes.environment.vars["LANG"] = "ja_JP.UTF-8";
+    AppSettings settings;
+    settings.language = Language::English;
+    ASSERT_EQ(write_file_atomic("tindrel_settings.json", settings_to_json(settings)), "");
+    AppState& app = ui.start();
+    EXPECT_EQ(app.language, Language::English);
+    EXPECT_EQ(app.status_message, "Bitmap mode ready. B pen, E erase, Z fill, X lasso fill, F new frame.");
+}
+
+TEST(Startup, JapaneseStartText) {
+    UiHarness ui;
+    ui.fakes.environment.vars["LANG"] = "ja_JP.UTF-8";
+    AppState& app = ui.start();
+    EXPECT_EQ(app.language, Language::Japanese);
+    EXPECT_EQ(app.status_message, "ビットマップモード準備完了。B: ペン / E: 消し / Z: 塗り / X: 投縄塗 / F: 新規フレーム");
+}
+
+TEST(Startup, FirstFrameHasNoColourLayersEvenWhenEnabled) {
+    UiHarness ui;
+    AppSettings settings;
+    settings.red_layer_enabled = true;
+    settings.blue_layer_enabled = true;
+    ASSERT_EQ(write_file_atomic("tindrel_settings.json", settings_to_json(settings)), "");
+    AppState& app = ui.start();
+    EXPECT_TRUE(app.red_layer_enabled);
+    EXPECT_FALSE(app.frames[0].red);
+    EXPECT_FALSE(app.frames[0].blue);
+    EXPECT_EQ(app.frame_textures.size(), 1u);
+    EXPECT_TRUE(app.frame_textures[0].dirty);
+}
+
+TEST(Startup, FolderWithoutSmallCopiesIsNotReopened) {
+    UiHarness ui;
+    std::filesystem::create_directories("refs");
+    AppSettings settings;
+    settings.reference_folder = (ui.dir->path() / "refs").string();
+    settings.recent_reference_folders = {settings.reference_folder};
+    ASSERT_EQ(write_file_atomic("tindrel_settings.json", settings_to_json(settings)), "");
+    AppState& app = ui.start();
+    EXPECT_TRUE(ui.fakes.dialogs.asked.empty()) << "no dialog at start-up";
+    EXPECT_TRUE(app.reference_paths.empty());
+    EXPECT_EQ(app.reference_folder, settings.reference_folder);
+    EXPECT_EQ(app.recent_reference_folders, settings.recent_reference_folders);
+    EXPECT_EQ(app.status_message, "Bitmap mode ready. B pen, E erase, Z fill, X lasso fill, F new frame.");
 }
 
 } // namespace

@@ -1,0 +1,79 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "image/image.h"
+
+namespace tindrel {
+
+// A failed decode, encode or file read inside the codecs, with its display text.
+struct ImageCodecError {
+    std::string text;
+};
+
+template <class T>
+using CodecResult = std::variant<T, ImageCodecError>;
+
+// The display text of a codec error (for a file-system error, that error's text).
+inline const std::string& image_error_text(const ImageCodecError& error) { return error.text; }
+
+// Decoded images are bounded before their pixels are allocated, so a crafted header costs an error text
+// instead of all the memory there is.
+inline constexpr std::uint32_t kMaxImageSide = 16384;
+inline constexpr std::uint64_t kMaxImagePixels = 100'000'000;
+// Empty when w x h may be decoded, else the error text.
+std::string check_image_bounds(std::uint32_t width, std::uint32_t height);
+
+struct ImageSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    friend bool operator==(const ImageSize&, const ImageSize&) = default;
+};
+
+// The size an image is scaled down to so that its longer side is at most max_dim: scale factor computed
+// in single precision, each side rounded half away from zero, saturated to 32 bits and at least 1.
+// Unchanged when the longer side is not above max_dim.
+ImageSize fit_within(std::uint32_t width, std::uint32_t height, std::uint32_t max_dim);
+
+// JPEG. Decoding treats the library's warnings as errors, so a truncated file fails instead of coming
+// back grey. With max_dim, the decoder may use a reduced DCT scale: the smallest one that still gives at
+// least twice fit_within's size on each side (or the full size); the caller resizes to the exact size,
+// computed from the image's own size, which source_size receives.
+CodecResult<RgbaImage> decode_jpeg(const std::uint8_t* data, std::size_t size,
+                                   std::optional<std::uint32_t> max_dim = std::nullopt,
+                                   ImageSize* source_size = nullptr);
+// 8-bit RGB, rows top to bottom, width x height x 3 bytes.
+CodecResult<std::vector<std::uint8_t>> encode_jpeg_rgb(const std::uint8_t* rgb, std::uint32_t width,
+                                                       std::uint32_t height, int quality = 75);
+
+// PNG, 8-bit RGBA in and out (any PNG is converted to RGBA on decode).
+CodecResult<RgbaImage> decode_png(const std::uint8_t* data, std::size_t size);
+enum class PngCompression { Default, Fast };
+CodecResult<std::vector<std::uint8_t>> encode_png_rgba(const RgbaImage& image,
+                                                       PngCompression compression = PngCompression::Default);
+
+// Triangle filter, edge clamp, every channel filtered alike (a transparent pixel keeps its colour).
+// The image must hold width x height x 4 bytes.
+RgbaImage resize_rgba(const RgbaImage& image, std::uint32_t width, std::uint32_t height);
+
+// Drops the alpha channel without blending: R, G, B are copied as stored.
+std::vector<std::uint8_t> rgba_to_rgb(const RgbaImage& image);
+
+enum class ImageFormat { Jpeg, Png };
+// Chosen by the extension alone (jpg, jpeg, png in any ASCII letter case), never by the content.
+std::optional<ImageFormat> image_format_for_path(const std::filesystem::path& path);
+
+// Reads a whole file; the error is the platform's text for the failure.
+CodecResult<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path);
+
+// Reads and decodes the file with the decoder its extension names, then scales it down with the
+// triangle filter to fit_within(max_dim) when it is larger. Without max_dim, the image's own size.
+CodecResult<RgbaImage> decode_image_file(const std::filesystem::path& path,
+                                         std::optional<std::uint32_t> max_dim = std::nullopt);
+
+} // namespace tindrel
