@@ -24,13 +24,6 @@ std::string one_decimal(float v) {
     return buffer;
 }
 
-std::string replace_placeholder(const char* pattern, const std::string& value) {
-    std::string text(pattern);
-    std::size_t at = text.find("{}");
-    if (at != std::string::npos) text.replace(at, 2, value);
-    return text;
-}
-
 } // namespace
 
 bool overlay_layout(const AppState& app) {
@@ -59,7 +52,7 @@ std::string caption_text(const AppState& app) {
     const float seconds = app.timer_running ? seconds_until(app.timer_deadline, app.now())
                                             : static_cast<float>(app.pose_duration_secs);
     const std::string count = app.reference_unlimited
-                                  ? replace_placeholder(tr(app.language, "{}/unlimited", "{}/無制限"), position)
+                                  ? fill_placeholder(tr(app.language, "{}/unlimited", "{}/無制限"), position)
                                   : position + "/" + length;
     return std::string(phase) + " " + one_decimal(seconds) + "s   " + count;
 }
