@@ -1,10 +1,208 @@
-// Stand-in until frame textures land.
 #include "drawing/frame_textures.h"
+
+#include <algorithm>
+#include <vector>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define COMPOSE_WITH_SSE2 1
+#else
+#define COMPOSE_WITH_SSE2 0
+#endif
 
 #include "shell/app_state.h"
 
 namespace tindrel {
 
-void refresh_frame_textures(AppState&) {}
+namespace {
+
+// n / s for n <= 255 * 255 and 1 <= s <= 3 * 255 as a multiplication: with m = ceil(2^40 / s) the
+// product n * m / 2^40 exceeds n / s by less than 1 / s, so its floor is exactly the whole-number
+// quotient. Composing a full frame divides twice per inked pixel; this keeps that cheap.
+constexpr int RECIPROCAL_SHIFT = 40;
+constexpr std::size_t MAX_INK_SUM = 3 * 255;
+
+struct Reciprocals {
+    std::uint64_t m[MAX_INK_SUM + 1]{};
+    constexpr Reciprocals() {
+        for (std::size_t s = 1; s <= MAX_INK_SUM; ++s)
+            m[s] = ((std::uint64_t{1} << RECIPROCAL_SHIFT) + s - 1) / s;
+    }
+};
+constexpr Reciprocals RECIPROCALS{};
+
+inline std::uint8_t share_of(std::uint32_t ink, std::uint32_t sum) {
+    return static_cast<std::uint8_t>((static_cast<std::uint64_t>(ink) * 255u * RECIPROCALS.m[sum]) >> RECIPROCAL_SHIFT);
+}
+
+inline void write_pixel(std::uint8_t* out, std::uint32_t b, std::uint32_t r, std::uint32_t u) {
+    std::uint32_t a = std::max(b, std::max(r, u));
+    if (a == 0) {
+        out[0] = out[1] = out[2] = out[3] = 0;
+        return;
+    }
+    std::uint32_t s = b + r + u;
+    out[0] = share_of(r, s);
+    out[1] = 0;
+    out[2] = share_of(u, s);
+    out[3] = static_cast<std::uint8_t>(a);
+}
+
+#if COMPOSE_WITH_SSE2
+// Four pixels' colour shares: ink * 255 / sum as floats. The products and sums are exact in a float, the
+// division is correctly rounded, and a quotient that is not whole lies at least 1 / 765 below the next
+// whole number, far more than the rounding can move it; so truncation gives the exact whole-number
+// quotient. A sum of 0 is taken as 1, which gives 0 for the transparent pixel.
+inline __m128i shares4(__m128i ink, __m128 sum) {
+    __m128 scaled = _mm_mul_ps(_mm_cvtepi32_ps(ink), _mm_set1_ps(255.0f));
+    return _mm_cvttps_epi32(_mm_div_ps(scaled, sum));
+}
+
+// Sixteen pixels of the three inks.
+inline void compose16(__m128i b, __m128i r, __m128i u, std::uint8_t* o) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i a = _mm_max_epu8(b, _mm_max_epu8(r, u));
+    __m128i red8;
+    __m128i blue8;
+    // Black ink alone (the common case, and every pixel of a frame without colour layers) is black with
+    // its coverage as opacity: no division needed.
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_or_si128(r, u), zero)) == 0xFFFF) {
+        red8 = zero;
+        blue8 = zero;
+    } else {
+        __m128i red16[2];
+        __m128i blue16[2];
+        const __m128i b16[2] = {_mm_unpacklo_epi8(b, zero), _mm_unpackhi_epi8(b, zero)};
+        const __m128i r16[2] = {_mm_unpacklo_epi8(r, zero), _mm_unpackhi_epi8(r, zero)};
+        const __m128i u16[2] = {_mm_unpacklo_epi8(u, zero), _mm_unpackhi_epi8(u, zero)};
+        for (int h = 0; h < 2; ++h) {
+            const __m128i sum16 = _mm_add_epi16(_mm_add_epi16(b16[h], r16[h]), u16[h]);
+            __m128i red32[2];
+            __m128i blue32[2];
+            for (int q = 0; q < 2; ++q) {
+                const __m128i sum32 = q ? _mm_unpackhi_epi16(sum16, zero) : _mm_unpacklo_epi16(sum16, zero);
+                const __m128 sum = _mm_max_ps(_mm_cvtepi32_ps(sum32), _mm_set1_ps(1.0f));
+                red32[q] = shares4(q ? _mm_unpackhi_epi16(r16[h], zero) : _mm_unpacklo_epi16(r16[h], zero), sum);
+                blue32[q] = shares4(q ? _mm_unpackhi_epi16(u16[h], zero) : _mm_unpacklo_epi16(u16[h], zero), sum);
+            }
+            red16[h] = _mm_packs_epi32(red32[0], red32[1]);
+            blue16[h] = _mm_packs_epi32(blue32[0], blue32[1]);
+        }
+        red8 = _mm_packus_epi16(red16[0], red16[1]);
+        blue8 = _mm_packus_epi16(blue16[0], blue16[1]);
+    }
+    // Interleave R, 0, B, A.
+    const __m128i rg_lo = _mm_unpacklo_epi8(red8, zero);
+    const __m128i rg_hi = _mm_unpackhi_epi8(red8, zero);
+    const __m128i ba_lo = _mm_unpacklo_epi8(blue8, a);
+    const __m128i ba_hi = _mm_unpackhi_epi8(blue8, a);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 0), _mm_unpacklo_epi16(rg_lo, ba_lo));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), _mm_unpackhi_epi16(rg_lo, ba_lo));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 32), _mm_unpacklo_epi16(rg_hi, ba_hi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 48), _mm_unpackhi_epi16(rg_hi, ba_hi));
+}
+#endif
+
+// Any mix of inks; a missing layer (null) counts as no ink.
+void compose_row(const std::uint8_t* b, const std::uint8_t* r, const std::uint8_t* u, std::uint8_t* o,
+                 std::uint32_t n) {
+    std::uint32_t i = 0;
+#if COMPOSE_WITH_SSE2
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i bv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const __m128i rv = r ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + i)) : zero;
+        const __m128i uv = u ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i)) : zero;
+        compose16(bv, rv, uv, o + 4 * i);
+    }
+#endif
+    for (; i < n; ++i) write_pixel(o + 4 * i, b[i], r ? r[i] : 0u, u ? u[i] : 0u);
+}
+
+const BitmapLayer* present(const std::optional<BitmapLayer>& layer) {
+    return layer && !layer->pixels.empty() ? &*layer : nullptr;
+}
+
+DirtyRect clamp_to_canvas(DirtyRect rect) {
+    rect.x = std::min(rect.x, CANVAS_WIDTH - 1);
+    rect.y = std::min(rect.y, CANVAS_HEIGHT - 1);
+    rect.w = std::min(CANVAS_WIDTH - rect.x, std::max<std::uint32_t>(rect.w, 1));
+    rect.h = std::min(CANVAS_HEIGHT - rect.y, std::max<std::uint32_t>(rect.h, 1));
+    return rect;
+}
+
+constexpr DirtyRect WHOLE_CANVAS{0, 0, CANVAS_WIDTH, CANVAS_HEIGHT};
+
+} // namespace
+
+std::array<std::uint8_t, 4> texture_pixel(std::uint8_t black, std::uint8_t red, std::uint8_t blue) {
+    std::array<std::uint8_t, 4> px{};
+    write_pixel(px.data(), black, red, blue);
+    return px;
+}
+
+void compose_frame_pixels(const BitmapFrame& frame, const DirtyRect& rect, std::uint8_t* out) {
+    const BitmapLayer* red = present(frame.red);
+    const BitmapLayer* blue = present(frame.blue);
+    const std::size_t stride = frame.black.width;
+    for (std::uint32_t row = 0; row < rect.h; ++row) {
+        std::size_t start = static_cast<std::size_t>(rect.y + row) * stride + rect.x;
+        const std::uint8_t* b = frame.black.pixels.data() + start;
+        std::uint8_t* o = out + static_cast<std::size_t>(row) * rect.w * 4;
+        compose_row(b, red ? red->pixels.data() + start : nullptr, blue ? blue->pixels.data() + start : nullptr, o,
+                    rect.w);
+    }
+}
+
+std::string frame_texture_name(std::uint64_t index) { return "bitmap-frame-" + std::to_string(index); }
+
+std::uint64_t frame_texture_window(const AppState& app) { return app.playing ? 24 : 3; }
+
+void refresh_frame_textures(AppState& app) {
+    if (app.frames.empty()) return;
+    const std::uint64_t w = frame_texture_window(app);
+    const std::uint64_t lo = app.current_frame >= w ? app.current_frame - w : 0;
+    const std::uint64_t hi = std::min<std::uint64_t>(app.frames.size() - 1, app.current_frame + w);
+    std::vector<std::uint8_t> pixels;
+    const std::size_t count = std::min(app.frames.size(), app.frame_textures.size());
+    for (std::uint64_t i = 0; i < count; ++i) {
+        FrameTextureSlot& slot = app.frame_textures[i];
+        if (i < lo || i > hi) {
+            slot.texture.reset();
+            continue;
+        }
+        if (slot.texture && !slot.dirty) continue;
+        pixels.resize(static_cast<std::size_t>(CANVAS_WIDTH) * CANVAS_HEIGHT * 4);
+        compose_frame_pixels(app.frames[i], WHOLE_CANVAS, pixels.data());
+        if (slot.texture) {
+            app.services.textures->update(*slot.texture, 0, 0, CANVAS_WIDTH, CANVAS_HEIGHT, pixels.data());
+        } else {
+            TextureHandle handle = app.services.textures->create(frame_texture_name(i), CANVAS_WIDTH, CANVAS_HEIGHT,
+                                                                 pixels.data(), TextureFilter::Linear);
+            if (handle) slot.texture = std::move(handle);
+        }
+        slot.dirty = false;
+    }
+}
+
+void update_frame_texture_region(AppState& app, DirtyRect rect) {
+    rect = clamp_to_canvas(rect);
+    if (app.current_frame < app.frame_textures.size() && app.frame_textures[app.current_frame].texture) {
+        FrameTextureSlot& slot = app.frame_textures[app.current_frame];
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(rect.w) * rect.h * 4);
+        compose_frame_pixels(app.frames[app.current_frame], rect, pixels.data());
+        app.services.textures->update(*slot.texture, rect.x, rect.y, rect.w, rect.h, pixels.data());
+        slot.dirty = false;
+    } else {
+        refresh_frame_textures(app);
+    }
+    app.request_repaint(Millis(0));
+}
+
+void mark_frame_texture_dirty(AppState& app, std::uint64_t index) {
+    if (index >= app.frame_textures.size()) return;
+    app.frame_textures[index].dirty = true;
+    if (index == app.current_frame) app.request_repaint(Millis(0));
+}
 
 } // namespace tindrel

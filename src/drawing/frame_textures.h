@@ -1,10 +1,38 @@
 #pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "drawing/frame.h"
 
 namespace tindrel {
 
 struct AppState;
 
+// The coloured pixel shown for the ink values of the black, red and blue layer at one canvas pixel:
+// the strongest ink gives the opacity, the inks share the colour in proportion to their values.
+// Unmultiplied RGBA; no ink at all is fully transparent.
+std::array<std::uint8_t, 4> texture_pixel(std::uint8_t black, std::uint8_t red, std::uint8_t blue);
+
+// Writes the texture pixels of the rectangle of a frame into out (rect.w * rect.h * 4 bytes, rows packed).
+// The rectangle must lie inside the canvas. A missing colour layer counts as no ink.
+void compose_frame_pixels(const BitmapFrame& frame, const DirtyRect& rect, std::uint8_t* out);
+
+// "bitmap-frame-{}" with the frame's index.
+std::string frame_texture_name(std::uint64_t index);
+
+// Frames within this distance of the current one keep their textures.
+std::uint64_t frame_texture_window(const AppState& app);
+
 // Keeps textures for the frames near the current one and drops the others.
 void refresh_frame_textures(AppState& app);
+
+// Uploads a rectangle of the current frame after a drawing write (the whole frame when it has no texture
+// yet) and asks for a repaint at once.
+void update_frame_texture_region(AppState& app, DirtyRect rect);
+
+// Marks a frame's texture for a whole rebuild at the next refresh. When it is the frame on screen, a
+// repaint is requested at once, so the change is shown without waiting for the next input event.
+void mark_frame_texture_dirty(AppState& app, std::uint64_t index);
 
 } // namespace tindrel

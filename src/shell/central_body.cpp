@@ -1,26 +1,123 @@
-// Stand-in until the central body layout lands.
+#include "shell/central_body.h"
+
+#include <algorithm>
+#include <cstdio>
 #include <string>
 
 #include <imgui.h>
 
+#include "drawing/canvas_paint.h"
+#include "reference/reference_state.h"
 #include "shell/app_state.h"
+#include "shell/columns.h"
 #include "shell/panels.h"
+#include "shell/tr.h"
 #include "shell/ui_probe.h"
 
 namespace tindrel {
 
+namespace {
+
+std::string one_decimal(float v) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof(buffer), "%.1f", static_cast<double>(v));
+    return buffer;
+}
+
+} // namespace
+
+bool overlay_layout(const AppState& app) {
+    return app.canvas_reference_overlay_enabled && !app.reference_paths.empty();
+}
+
+std::string caption_text(const AppState& app) {
+    const bool build_running = app.small_build_rx.has_value();
+    const bool busy = build_running || app.waiting_for_reference ||
+                      (!app.reference_paths.empty() && !is_current_reference_shown(app) &&
+                       app.pending_reference_key.has_value());
+    if (busy) {
+        if (build_running || app.small_progress_name) return tr(app.language, "Converting...", "変換中…");
+        if (current_reference_has_small_copy(app)) return tr(app.language, "Loading...", "読み込み中…");
+        return tr(app.language, "Converting...", "変換中…");
+    }
+    const std::string position = std::to_string(app.reference_position + 1);
+    const std::string length = std::to_string(app.reference_order.size());
+    if (app.session_finished) {
+        if (app.reference_unlimited) return "End  " + position;
+        return "End  " + length + "/" + length;
+    }
+    const char* phase = app.timer_in_interval ? tr(app.language, "Interval", "インターバル")
+                                              : tr(app.language, "Drawing", "描画");
+    // A stopped or paused timer shows the pose duration, not the time that was left.
+    const float seconds = app.timer_running ? seconds_until(app.timer_deadline, app.now())
+                                            : static_cast<float>(app.pose_duration_secs);
+    const std::string count = app.reference_unlimited
+                                  ? fill_placeholder(tr(app.language, "{}/unlimited", "{}/無制限"), position)
+                                  : position + "/" + length;
+    return std::string(phase) + " " + one_decimal(seconds) + "s   " + count;
+}
+
+ColumnWidths column_widths(float available_width, bool overlay) {
+    const float f = std::max(available_width - TOOL_COLUMN_WIDTH - COLUMN_GAP, 480.0f);
+    if (overlay) return ColumnWidths{0.0f, f};
+    const float half = (f - COLUMN_GAP) / 2.0f;
+    return ColumnWidths{half, half};
+}
+
+void main_body_row(AppState& app, std::string caption, bool show_reference_column, float reference_width,
+                   float canvas_width, float available_height, float gap, bool overlay,
+                   std::string canvas_caption) {
+    const float height = std::max(available_height, 1.0f);
+    constexpr ImGuiWindowFlags FIXED = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
+    if (show_reference_column) {
+        ImGui::BeginChild("##reference_column", ImVec2(std::max(reference_width, 1.0f), height), false, FIXED);
+        reference_column(std::move(caption), app, reference_width);
+        ImGui::EndChild();
+        ImGui::SameLine(0.0f, gap);
+    }
+    ImGui::BeginChild("##canvas_column", ImVec2(std::max(canvas_width, 1.0f), height), false, FIXED);
+    canvas_column(app, overlay, canvas_caption);
+    ImGui::EndChild();
+    ImGui::SameLine(0.0f, gap);
+    // The tool column takes what is left; in a window too narrow for it, it gets nothing.
+    const float remaining = ImGui::GetContentRegionAvail().x;
+    if (remaining >= 1.0f) {
+        ImGui::BeginChild("##tool_column", ImVec2(remaining, height), false);
+        tool_column(app);
+        ImGui::EndChild();
+    }
+}
+
+void central_panel_body(AppState& app) {
+    const bool overlay = overlay_layout(app);
+    std::string caption = caption_text(app);
+    const ImVec2 available = ImGui::GetContentRegionAvail();
+    const ColumnWidths widths = column_widths(available.x, overlay);
+    std::string canvas_caption = caption;
+    main_body_row(app, std::move(caption), !overlay, widths.reference, widths.canvas, available.y, COLUMN_GAP, overlay,
+                  std::move(canvas_caption));
+}
+
 void frame_strip(AppState& app) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float row_height = ImGui::GetFrameHeight();
+    const float free_height = ImGui::GetContentRegionAvail().y - row_height;
+    if (free_height > 0.0f) ImGui::SetCursorPosY(ImGui::GetCursorPosY() + free_height * 0.5f);
+    ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0.5f, 0.5f));
     for (std::size_t i = 0; i < app.frames.size(); ++i) {
-        std::string label = std::to_string(i + 1);
+        const std::string label = std::to_string(i + 1);
         if (i) ImGui::SameLine();
-        if (ImGui::Selectable(label.c_str(), i == app.current_frame, 0, ImVec2(24, 0))) {
+        ImGui::PushID(static_cast<int>(i));
+        const ImVec2 size(ImGui::CalcTextSize(label.c_str()).x + 2.0f * style.FramePadding.x, row_height);
+        if (ImGui::Selectable(label.c_str(), i == app.current_frame, 0, size)) {
+            // Jumping to another frame discards the stroke in progress unwritten.
             app.current_frame = i;
             app.current_stroke.reset();
         }
         probe_last_item(label.c_str());
+        ImGui::PopID();
     }
+    ImGui::PopStyleVar();
 }
-
-void central_panel_body(AppState&) {}
 
 } // namespace tindrel

@@ -162,8 +162,13 @@ TEST(ShortcutActions, DeleteClearsCurrentFrameLayers) {
     app.frames[0].blue = BitmapLayer::zeros(CANVAS_WIDTH, CANVAS_HEIGHT);
     app.current_stroke = std::vector<StrokePoint>{{0.5f, 0.5f, 0.01f, false}};
     app.frame_textures[0].dirty = false;
+    // The button is held, as in a real stroke; a released button would let the canvas commit the stroke.
+    ui.set_mouse(ImVec2(-500, -500), true);
+    const int rebuilds = ui.fakes.textures.find("bitmap-frame-0")->updates;
     ui.key(Key::Delete);
-    EXPECT_TRUE(app.frame_textures[0].dirty);
+    // The dirty slot is rebuilt whole by the texture refresh of the same update.
+    EXPECT_GT(ui.fakes.textures.find("bitmap-frame-0")->updates, rebuilds);
+    EXPECT_FALSE(app.frame_textures[0].dirty);
     EXPECT_EQ(app.frames[0].black.at(5, 5), 0);
     ASSERT_TRUE(app.frames[0].red);
     EXPECT_EQ(app.frames[0].red->at(6, 6), 0);

@@ -57,6 +57,11 @@ public:
     void key_down(Key k, bool repeat = false, bool ctrl = false);
     void key_up(Key k);
 
+    // Sets the pointer for the next frame without running one (for frames that also carry keys).
+    void set_mouse(ImVec2 pos, bool down) {
+        mouse_ = pos;
+        mouse_down_ = down;
+    }
     void mouse_move(ImVec2 pos);
     void mouse_down(ImVec2 pos);
     void mouse_up(ImVec2 pos);

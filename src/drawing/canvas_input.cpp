@@ -1,0 +1,411 @@
+#include "drawing/canvas_input.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "drawing/frame_textures.h"
+#include "drawing/raster.h"
+#include "reference/library.h"
+#include "shell/app_state.h"
+#include "shell/tr.h"
+
+namespace tindrel {
+
+namespace {
+
+// Thinning and streaming limits; lightweight mode keeps fewer points for slower machines.
+struct StrokeLimits {
+    float min_distance_sq;
+    float min_size_change;
+    float jump_limit_sq;
+    std::size_t stream_limit;
+};
+
+StrokeLimits stroke_limits(const AppState& app) {
+    if (app.lightweight_mode) return {16.0f, 0.18f, 4900.0f, 48};
+    return {9.0f, 0.14f, 6400.0f, 96};
+}
+
+constexpr float SIZE_SMOOTHING = 0.35f;
+constexpr float LASSO_MIN_DISTANCE_SQ = 9.0f;
+constexpr float LASSO_POINT_SIZE = 1.0f;
+constexpr float SCRUB_STEP = 8.0f;
+constexpr float SIZE_DRAG_FACTOR = 0.125f;
+constexpr DirtyRect WHOLE_CANVAS{0, 0, CANVAS_WIDTH, CANVAS_HEIGHT};
+
+// A canvas extent used as a divisor: at least 1, and 1 when it is not a number.
+float extent(float v) { return v > 1.0f ? v : 1.0f; }
+
+// Float to unsigned without undefined behaviour: NaN and negatives give 0, values past the range saturate.
+std::uint32_t saturating_u32(float v) {
+    if (!(v > 0.0f)) return 0;
+    if (v >= 4294967295.0f) return 4294967295u;
+    return static_cast<std::uint32_t>(v);
+}
+
+std::string frame_number(const AppState& app) { return std::to_string(app.current_frame + 1); }
+
+std::string one_decimal(float v) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof(buffer), "%.1f", static_cast<double>(v));
+    return buffer;
+}
+
+void extend_dirty_rect(AppState& app, const DirtyRect& r) {
+    app.dirty_rect = app.dirty_rect_valid ? union_rect(app.dirty_rect, r) : r;
+    app.dirty_rect_valid = true;
+}
+
+void begin_dirty_rect(AppState& app, const StrokePoint& p) {
+    app.dirty_rect = dab_rect(p);
+    app.dirty_rect_valid = true;
+}
+
+void pair_reference_with_frame(AppState& app) {
+    if (app.reference_order.empty()) return;
+    std::uint64_t p = std::min<std::uint64_t>(app.reference_order.size() - 1, app.current_frame);
+    if (p != app.reference_position) select_reference(app, p);
+}
+
+std::string size_drag_status(const AppState& app, bool eraser) {
+    if (eraser)
+        return fill_placeholder(tr(app.language, "Eraser size: {}px", "消しサイズ: {}px"), one_decimal(app.eraser_size));
+    return fill_placeholder(tr(app.language, "Brush size: {}px", "ブラシサイズ: {}px"), one_decimal(app.brush_size));
+}
+
+} // namespace
+
+std::string fill_placeholder(const char* pattern, const std::string& value) {
+    std::string text(pattern);
+    std::size_t at = text.find("{}");
+    if (at != std::string::npos) text.replace(at, 2, value);
+    return text;
+}
+
+PenPressure read_pen_pressure(const PenHandle& pen) {
+    if (!pen) return {};
+    try {
+        std::lock_guard<std::mutex> lock(pen->mutex);
+        if (pen->state.has_pressure) return {true, pen->state.pressure};
+    } catch (...) {
+        // A lock that can't be taken reads as no pressure; drawing goes on without it.
+    }
+    return {};
+}
+
+std::optional<ImVec2> read_pointer_state() {
+    ImVec2 pos = ImGui::GetIO().MousePos;
+    if (!ImGui::IsMousePosValid(&pos)) return std::nullopt;
+    return pos;
+}
+
+StrokePoint pointer_to_stroke_point(ImVec2 pointer, float size, const CanvasRect& canvas) {
+    float w = extent(canvas.width());
+    float h = extent(canvas.height());
+    StrokePoint p;
+    p.x = std::clamp((pointer.x - canvas.min.x) / w, 0.0f, 1.0f);
+    p.y = std::clamp((pointer.y - canvas.min.y) / h, 0.0f, 1.0f);
+    p.size = size / w;
+    p.break_ = false;
+    return p;
+}
+
+bool eraser_acts(const AppState& app) { return app.temporary_tool.has_value() || app.current_tool == Tool::Eraser; }
+
+float effective_tool_size(const AppState& app) {
+    auto scaled = [](float size, float p) {
+        p = p > 0.0f ? std::min(p, 1.0f) : 0.0f;
+        return std::clamp(size * (0.2f + 1.8f * p), 0.5f, 96.0f);
+    };
+    if (!app.temporary_tool) {
+        if (app.current_tool == Tool::Fill || app.current_tool == Tool::LassoFill) return app.brush_size;
+        if (app.current_tool == Tool::Pen) {
+            if (!app.pen_pressure_enabled) return app.brush_size;
+            PenPressure pen = read_pen_pressure(app.pen_state);
+            return pen.present ? scaled(app.brush_size, pen.pressure) : app.brush_size;
+        }
+    }
+    // The eraser follows the pen's pressure whether or not pressure is switched on for the pen.
+    PenPressure pen = read_pen_pressure(app.pen_state);
+    return pen.present ? scaled(app.eraser_size, pen.pressure) : app.eraser_size;
+}
+
+float screen_distance_squared(const StrokePoint& a, const StrokePoint& b, const CanvasRect& canvas) {
+    float dx = (a.x - b.x) * extent(canvas.width());
+    float dy = (a.y - b.y) * extent(canvas.height());
+    return dx * dx + dy * dy;
+}
+
+bool should_add_stroke_point(const StrokePoint& last, const StrokePoint& point, const CanvasRect& canvas,
+                             float distance_threshold, float size_threshold) {
+    return screen_distance_squared(last, point, canvas) > distance_threshold ||
+           std::fabs(last.size - point.size) > size_threshold;
+}
+
+void stream_long_stroke(AppState& app) {
+    if (!app.current_stroke) return;
+    const std::size_t limit = stroke_limits(app).stream_limit;
+    std::vector<StrokePoint>& stroke = *app.current_stroke;
+    if (stroke.size() <= limit) return;
+    const std::size_t drop = stroke.size() - limit;
+    for (std::size_t k = 0; k < drop; ++k) {
+        const StrokePoint p0 = stroke[k];
+        StrokePoint& p1 = stroke[k + 1];
+        const bool was_break = p1.break_;
+        p1.break_ = false;
+        if (was_break) continue;
+        const std::vector<StrokePoint> segment{p0, p1};
+        stamp_stroke(active_ink_layer(app), segment);
+        update_frame_texture_region(app, stroke_rect(segment));
+    }
+    stroke.erase(stroke.begin(), stroke.begin() + static_cast<std::ptrdiff_t>(drop));
+}
+
+void set_frame_status(AppState& app, std::string text) {
+    mark_frame_texture_dirty(app, app.current_frame);
+    app.status_message = std::move(text);
+}
+
+void commit_current_stroke(AppState& app, const char* one_point_english, const char* one_point_japanese) {
+    std::optional<std::vector<StrokePoint>> taken = std::move(app.current_stroke);
+    app.current_stroke.reset();
+    if (!taken || taken->empty()) return;
+    const std::vector<StrokePoint>& points = *taken;
+    if (points.size() >= 2) {
+        DirtyRect rect = app.dirty_rect_valid ? app.dirty_rect : stroke_rect(points);
+        app.dirty_rect_valid = false;
+        stamp_stroke(active_ink_layer(app), points);
+        set_frame_status(app, fill_placeholder(tr(app.language, "Committed stroke to frame {}.",
+                                                  "フレーム {} にストロークを確定しました。"),
+                                               frame_number(app)));
+        update_frame_texture_region(app, rect);
+    } else {
+        DirtyRect rect = app.dirty_rect_valid ? app.dirty_rect : dab_rect(points[0]);
+        app.dirty_rect_valid = false;
+        stamp_single_dab(active_ink_layer(app), points[0]);
+        set_frame_status(app, fill_placeholder(tr(app.language, one_point_english, one_point_japanese), frame_number(app)));
+        update_frame_texture_region(app, rect);
+    }
+}
+
+void commit_lasso(AppState& app) {
+    std::optional<std::vector<StrokePoint>> taken = std::move(app.lasso_points);
+    app.lasso_points.reset();
+    if (!taken || taken->size() < 3) return;
+    DirtyRect rect = app.dirty_rect_valid ? app.dirty_rect : WHOLE_CANVAS;
+    app.dirty_rect_valid = false;
+    lasso_fill(active_ink_layer(app), *taken);
+    set_frame_status(app, fill_placeholder(tr(app.language, "Lasso-filled frame {}.", "フレーム {} を投縄塗りしました。"),
+                                           frame_number(app)));
+    update_frame_texture_region(app, rect);
+}
+
+void handle_canvas_input(AppState& app, const CanvasRect& canvas, const CanvasResponse& response) {
+    // 1. Drawing is locked during the interval; whatever was begun is dropped unwritten.
+    if (app.timer_running && app.timer_in_interval) {
+        app.current_stroke.reset();
+        app.lasso_points.reset();
+        app.dirty_rect_valid = false;
+        app.erase_active = false;
+        app.temporary_tool.reset();
+        return;
+    }
+
+    // 2. Inputs of this frame.
+    static const FrameInput no_keys;
+    const FrameInput& keys = app.frame_input ? *app.frame_input : no_keys;
+    const bool ctrl = keys.ctrl;
+    const bool alt = keys.alt;
+    const bool shift = keys.shift;
+    const bool space = keys.is_held(Key::Space);
+    const bool e_held = keys.is_held(Key::E);
+    const bool button = ImGui::GetIO().MouseDown[0];
+    const std::optional<ImVec2> pointer = read_pointer_state();
+    const bool inside = pointer && canvas.contains(*pointer);
+    const StrokeLimits limits = stroke_limits(app);
+
+    // 3. Press: begin what the tool does at the pointer. Only a press that began on the canvas counts, so
+    // a press on a window, menu or slider lying over the canvas never marks the drawing.
+    if (button && response.pressed_on_canvas && app.resize_mode == 2 && inside && !app.scrub_active && !ctrl &&
+        !space) {
+        StrokePoint p = pointer_to_stroke_point(*pointer, effective_tool_size(app), canvas);
+        if (eraser_acts(app)) {
+            if (!app.erase_active) {
+                app.erase_active = true;
+                begin_dirty_rect(app, p);
+                erase_dab(app, p);
+                update_frame_texture_region(app, app.dirty_rect);
+            }
+        } else if (app.current_tool == Tool::Pen) {
+            if (!app.current_stroke) {
+                app.current_stroke = std::vector<StrokePoint>{p};
+                begin_dirty_rect(app, p);
+            }
+        } else if (app.current_tool == Tool::LassoFill) {
+            if (!app.lasso_points) {
+                p = pointer_to_stroke_point(*pointer, LASSO_POINT_SIZE, canvas);
+                begin_dirty_rect(app, p);
+                app.lasso_points = std::vector<StrokePoint>{p};
+            }
+        }
+    }
+
+    // 4. Fill click.
+    if (response.clicked && !app.temporary_tool && app.current_tool == Tool::Fill && inside) {
+        float nx = std::max((pointer->x - canvas.min.x) / extent(canvas.width()), 0.0f);
+        float ny = std::max((pointer->y - canvas.min.y) / extent(canvas.height()), 0.0f);
+        std::uint32_t seed_x = nx > 1.0f ? CANVAS_WIDTH - 1 : saturating_u32(std::round(nx * CANVAS_X_SCALE));
+        std::uint32_t seed_y = ny > 1.0f ? CANVAS_HEIGHT - 1 : saturating_u32(std::round(ny * CANVAS_Y_SCALE));
+        flood_fill(active_ink_layer(app), seed_x, seed_y);
+        // The fill may change any pixel: the frame is rebuilt whole by the next refresh.
+        set_frame_status(app, fill_placeholder(tr(app.language, "Filled frame {}.", "フレーム {} を塗りつぶしました。"),
+                                               frame_number(app)));
+        return;
+    }
+
+    // 5. Drag start.
+    if (response.drag_started) {
+        if (space) {
+            if (pointer) {
+                app.scrub_active = true;
+                app.scrub_anchor_x = pointer->x;
+            }
+            return;
+        }
+        if (ctrl) {
+            if (!pointer) return;
+            app.resize_anchor_x = pointer->x;
+            app.resize_start_size = alt && eraser_acts(app) ? app.eraser_size : app.brush_size;
+            app.resize_mode = alt ? 1 : 0;
+            return;
+        }
+        if (((app.eraser_key_pending && e_held) || shift) && app.current_tool != Tool::Eraser) {
+            app.temporary_tool = app.current_tool;
+            app.eraser_key_pending = false;
+            app.current_stroke.reset();
+            app.lasso_points.reset();
+            app.erase_active = true;
+        } else if (app.temporary_tool || app.current_tool == Tool::Eraser) {
+            app.erase_active = true;
+        } else if (app.current_tool == Tool::Pen) {
+            if (!app.current_stroke) {
+                if (inside) {
+                    StrokePoint p = pointer_to_stroke_point(*pointer, effective_tool_size(app), canvas);
+                    app.current_stroke = std::vector<StrokePoint>{p};
+                    begin_dirty_rect(app, p);
+                } else {
+                    app.current_stroke = std::vector<StrokePoint>{};
+                }
+            }
+        } else if (app.current_tool == Tool::LassoFill) {
+            if (!app.lasso_points) {
+                if (inside) {
+                    StrokePoint p = pointer_to_stroke_point(*pointer, LASSO_POINT_SIZE, canvas);
+                    app.lasso_points = std::vector<StrokePoint>{p};
+                    begin_dirty_rect(app, p);
+                } else {
+                    app.lasso_points = std::vector<StrokePoint>{};
+                }
+            }
+        }
+    }
+
+    // 6. Scrub: at most one frame step per displayed frame.
+    if (app.scrub_active) {
+        if (response.dragged && pointer) {
+            float d = pointer->x - app.scrub_anchor_x;
+            bool stepped = false;
+            if (d >= SCRUB_STEP && app.current_frame + 1 < app.frames.size()) {
+                ++app.current_frame;
+                stepped = true;
+            } else if (d <= -SCRUB_STEP && app.current_frame > 0) {
+                --app.current_frame;
+                stepped = true;
+            }
+            if (stepped) {
+                pair_reference_with_frame(app);
+                app.scrub_anchor_x = pointer->x;
+            }
+        }
+        if (response.drag_stopped || !button || !space) app.scrub_active = false;
+        return;
+    }
+
+    // 7. Size drag, measured from where it began.
+    if (app.resize_mode == 0 || app.resize_mode == 1) {
+        const bool eraser = app.resize_mode == 1 && eraser_acts(app);
+        if (response.dragged && pointer) {
+            float s = app.resize_start_size + (pointer->x - app.resize_anchor_x) * SIZE_DRAG_FACTOR;
+            if (eraser)
+                app.eraser_size = std::clamp(s, 6.0f, 64.0f);
+            else
+                app.brush_size = std::clamp(s, 1.0f, 18.0f);
+        }
+        if (!response.drag_stopped && button) return;
+        app.resize_mode = 2;
+        app.status_message = size_drag_status(app, eraser);
+        return;
+    }
+
+    // 8. Eraser drag: one dab per frame where the pointer is.
+    if (app.erase_active) {
+        if (response.dragged && inside) {
+            StrokePoint p = pointer_to_stroke_point(*pointer, effective_tool_size(app), canvas);
+            DirtyRect r = dab_rect(p);
+            extend_dirty_rect(app, r);
+            erase_dab(app, p);
+            update_frame_texture_region(app, r);
+        }
+        if (!response.drag_stopped && button && (e_held || shift || app.current_tool == Tool::Eraser)) return;
+        app.erase_active = false;
+        DirtyRect rect = app.dirty_rect_valid ? app.dirty_rect : WHOLE_CANVAS;
+        app.dirty_rect_valid = false;
+        set_frame_status(app, fill_placeholder(tr(app.language, "Erased on frame {}.",
+                                                  "フレーム {} を消しゴムで編集しました。"),
+                                               frame_number(app)));
+        if (app.temporary_tool) {
+            app.current_tool = *app.temporary_tool;
+            app.temporary_tool.reset();
+        }
+        update_frame_texture_region(app, rect);
+        return;
+    }
+
+    // 9. Pen and lasso samples.
+    if (response.dragged && !app.temporary_tool && inside) {
+        if (app.current_tool == Tool::LassoFill) {
+            StrokePoint p = pointer_to_stroke_point(*pointer, LASSO_POINT_SIZE, canvas);
+            extend_dirty_rect(app, dab_rect(p));
+            if (app.lasso_points) {
+                std::vector<StrokePoint>& lasso = *app.lasso_points;
+                if (lasso.empty() || screen_distance_squared(lasso.back(), p, canvas) > LASSO_MIN_DISTANCE_SQ)
+                    lasso.push_back(p);
+            }
+        } else if (app.current_tool == Tool::Pen) {
+            if (app.current_stroke) {
+                StrokePoint p = pointer_to_stroke_point(*pointer, effective_tool_size(app), canvas);
+                DirtyRect r = dab_rect(p);
+                std::vector<StrokePoint>& stroke = *app.current_stroke;
+                if (!stroke.empty()) {
+                    const StrokePoint& last = stroke.back();
+                    p.size = last.size + (p.size - last.size) * SIZE_SMOOTHING;
+                    // A sample far from the last point is a glitch of the pointer, not a stroke.
+                    if (screen_distance_squared(last, p, canvas) >= limits.jump_limit_sq) return;
+                }
+                extend_dirty_rect(app, r);
+                if (stroke.empty() ||
+                    should_add_stroke_point(stroke.back(), p, canvas, limits.min_distance_sq, limits.min_size_change))
+                    stroke.push_back(p);
+            }
+            stream_long_stroke(app);
+        }
+    }
+
+    // 10. Commit when the drag or press is over.
+    if (!response.drag_stopped && button) return;
+    commit_current_stroke(app, "Added a dot on frame {}.", "フレーム {} に点を打ちました。");
+    commit_lasso(app);
+}
+
+} // namespace tindrel

@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "drawing/canvas_paint.h"
+#include "shell/app_state.h"
+#include "support/harness.h"
+
+namespace tindrel {
+namespace {
+
+using namespace std::chrono_literals;
+
+void expect_near(ImVec2 actual, ImVec2 expected, float tolerance = 0.01f) {
+    EXPECT_NEAR(actual.x, expected.x, tolerance);
+    EXPECT_NEAR(actual.y, expected.y, tolerance);
+}
+
+TEST(CanvasSize, LargestThreeByFourThatFitsNeverBelowTheMinimum) {
+    struct Case {
+        ImVec2 available, canvas;
+    };
+    const Case cases[] = {
+        {{700, 2000}, {700, 933.333f}},
+        {{900, 708}, {525, 700}},
+        {{100, 100}, {180, 240}},   // W = 320, H = 240: the height decides
+        {{320, 435}, {320, 426.667f}}, // exactly tall enough for the width
+        {{480, 300}, {219, 292}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.available.x << " x " << c.available.y);
+        expect_near(canvas_size_for(c.available), c.canvas);
+    }
+}
+
+TEST(ReferenceQuad, UvsTurnClockwiseThenMirror) {
+    using Uvs = std::array<ImVec2, 4>;
+    struct Case {
+        std::uint8_t turns;
+        bool mirror;
+        Uvs uv;
+    };
+    const Case cases[] = {
+        {0, false, {ImVec2(0, 0), ImVec2(1, 0), ImVec2(1, 1), ImVec2(0, 1)}},
+        {1, false, {ImVec2(0, 1), ImVec2(0, 0), ImVec2(1, 0), ImVec2(1, 1)}},
+        {2, false, {ImVec2(1, 1), ImVec2(0, 1), ImVec2(0, 0), ImVec2(1, 0)}},
+        {3, false, {ImVec2(1, 0), ImVec2(1, 1), ImVec2(0, 1), ImVec2(0, 0)}},
+        {0, true, {ImVec2(1, 0), ImVec2(0, 0), ImVec2(0, 1), ImVec2(1, 1)}},
+        {1, true, {ImVec2(1, 1), ImVec2(1, 0), ImVec2(0, 0), ImVec2(0, 1)}},
+        {5, true, {ImVec2(1, 1), ImVec2(1, 0), ImVec2(0, 0), ImVec2(0, 1)}}, // only the low two bits count
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "turns " << int(c.turns) << " mirror " << c.mirror);
+        Uvs uv = reference_quad_uvs(c.turns, c.mirror);
+        for (int i = 0; i < 4; ++i) expect_near(uv[i], c.uv[i], 0.0f);
+    }
+}
+
+TEST(ReferenceQuad, OneMeshOfFourCornersAndTwoTriangles) {
+    ImGuiContext* context = ImGui::CreateContext();
+    {
+        ImDrawList painter(ImGui::GetDrawListSharedData());
+        painter._ResetForNewFrame();
+        painter.PushClipRectFullScreen();
+        painter.PushTextureID(reinterpret_cast<ImTextureID>(std::uintptr_t{1}));
+        const ImU32 tint = IM_COL32(255, 255, 255, 56);
+        paint_reference_quad(&painter, reinterpret_cast<ImTextureID>(std::uintptr_t{7}), ImVec2(10, 20), ImVec2(110, 220),
+                             true, 1, tint);
+        ASSERT_EQ(painter.VtxBuffer.Size, 4);
+        ASSERT_EQ(painter.IdxBuffer.Size, 6);
+        const ImVec2 corners[] = {{10, 20}, {110, 20}, {110, 220}, {10, 220}};
+        const ImVec2 uvs[] = {{1, 1}, {1, 0}, {0, 0}, {0, 1}};
+        for (int i = 0; i < 4; ++i) {
+            expect_near(painter.VtxBuffer[i].pos, corners[i], 0.0f);
+            expect_near(painter.VtxBuffer[i].uv, uvs[i], 0.0f);
+            EXPECT_EQ(painter.VtxBuffer[i].col, tint);
+        }
+        const int indices[] = {0, 1, 2, 0, 2, 3};
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(painter.IdxBuffer[i], indices[i]);
+        bool drawn_with_texture = false;
+        for (const ImDrawCmd& cmd : painter.CmdBuffer)
+            if (cmd.TextureId == reinterpret_cast<ImTextureID>(std::uintptr_t{7}) && cmd.ElemCount == 6)
+                drawn_with_texture = true;
+        EXPECT_TRUE(drawn_with_texture);
+    }
+    ImGui::DestroyContext(context);
+}
+
+TEST(ReferenceOverlay, FitsIntoTheCanvasBoxAndCentresOnIt) {
+    const CanvasRect canvas{ImVec2(100, 50), ImVec2(400, 450)}; // 300 x 400
+    struct Case {
+        std::uint32_t w, h;
+        std::uint8_t turns;
+        CanvasRect rect;
+    };
+    const Case cases[] = {
+        {800, 600, 1, {ImVec2(100, 50), ImVec2(400, 450)}}, // turned upright: covers the canvas exactly
+        {600, 600, 0, {ImVec2(90, 90), ImVec2(410, 410)}},  // 320 x 320, overhanging 10 points left and right
+        {800, 600, 0, {ImVec2(90, 130), ImVec2(410, 370)}}, // wide: the box width decides
+        {800, 0, 0, {ImVec2(90, 249.8f), ImVec2(410, 250.2f)}}, // a height of 0 counts as 1
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.w << " x " << c.h << " turns " << int(c.turns));
+        CanvasRect r = reference_overlay_rect(canvas, c.w, c.h, c.turns);
+        expect_near(r.min, c.rect.min);
+        expect_near(r.max, c.rect.max);
+    }
+}
+
+TEST(ReferenceOverlay, TintAlphaIsClampedAndRounded) {
+    EXPECT_EQ(reference_overlay_tint_alpha(0.22f), 56);
+    EXPECT_EQ(reference_overlay_tint_alpha(0.01f), 13);
+    EXPECT_EQ(reference_overlay_tint_alpha(1.0f), 230);
+    EXPECT_EQ(reference_overlay_tint_alpha(0.5f), 128);
+    EXPECT_EQ(reference_overlay_tint_alpha(std::nanf("")), 0);
+}
+
+TEST(ReferenceOverlay, ShownOnlyWhileTheReferenceIsSettled) {
+    testing::FakeServices fakes;
+    AppState app;
+    app.services = fakes.services();
+    std::uint8_t pixel[4] = {1, 2, 3, 4};
+    app.reference_texture = fakes.textures.create("reference-x", 1, 1, pixel, TextureFilter::Linear);
+    EXPECT_FALSE(reference_overlay_visible(app)) << "the overlay is off";
+    app.canvas_reference_overlay_enabled = true;
+    EXPECT_TRUE(reference_overlay_visible(app));
+    app.timer_running = true;
+    app.timer_in_interval = true;
+    EXPECT_FALSE(reference_overlay_visible(app)) << "hidden during the interval";
+    app.timer_in_interval = false;
+    EXPECT_TRUE(reference_overlay_visible(app));
+    app.waiting_for_reference = true;
+    EXPECT_FALSE(reference_overlay_visible(app));
+    app.waiting_for_reference = false;
+    app.reference_paths = {"a.jpg"};
+    app.pending_reference_key = "a.jpg|1024";
+    EXPECT_FALSE(reference_overlay_visible(app)) << "the next reference is still loading";
+    app.pending_reference_key.reset();
+    EXPECT_TRUE(reference_overlay_visible(app));
+    app.reference_texture.reset();
+    EXPECT_FALSE(reference_overlay_visible(app));
+}
+
+TEST(StrokePreview, SmoothSamplesThroughThreePoints) {
+    // A 321 x 401 canvas scales positions by exactly 320 x 400, so points 1/32 apart are 10 points apart.
+    const CanvasRect canvas{ImVec2(20, 30), ImVec2(341, 431)};
+    std::vector<StrokePoint> points{{0.5f, 0.5f, 0.01f, false},
+                                    {0.5f + 1.0f / 32.0f, 0.5f, 0.02f, false},
+                                    {0.5f + 2.0f / 32.0f, 0.5f, 0.03f, false}};
+    std::vector<PreviewSample> samples = smooth_preview_samples(points, canvas);
+    ASSERT_EQ(samples.size(), 8u) << "4 steps per segment, the second skips its first, then the last point";
+    expect_near(samples.front().pos, ImVec2(20 + 160, 30 + 200));
+    expect_near(samples.back().pos, ImVec2(20 + 180, 30 + 200));
+    EXPECT_NEAR(samples.front().size, 0.01f * 321, 1e-3f);
+    // t = 1/4 along the first segment (its P0 is its own start) and along the second (its P3 its own end).
+    EXPECT_NEAR(samples[1].pos.x, 20 + 161.796875f, 1e-3f);
+    EXPECT_NEAR(samples[4].pos.x, 20 + 172.734375f, 1e-3f);
+    EXPECT_NEAR(samples[4].size, 0.0225f * 321, 1e-3f);
+    for (std::size_t i = 1; i < samples.size(); ++i) EXPECT_GT(samples[i].pos.x, samples[i - 1].pos.x);
+
+    std::vector<StrokePoint> two{{0.0f, 0.0f, 0.01f, false}, {1.0f, 1.0f, 0.01f, true}};
+    std::vector<PreviewSample> line = smooth_preview_samples(two, canvas);
+    ASSERT_EQ(line.size(), 2u) << "two points are one segment";
+    expect_near(line[1].pos, ImVec2(340, 430));
+    EXPECT_TRUE(line[1].break_);
+}
+
+TEST(StrokePreview, LongSegmentsGetMoreSteps) {
+    const CanvasRect canvas{ImVec2(0, 0), ImVec2(301, 401)};
+    // 100 points between the first two points: ceil(100 / 2.5) = 40 steps, then 4 for a short last one.
+    std::vector<StrokePoint> points{{0.0f, 0.0f, 0.01f, false}, {1.0f / 3.0f, 0.0f, 0.01f, false},
+                                    {1.0f / 3.0f + 0.001f, 0.0f, 0.01f, false}};
+    EXPECT_EQ(smooth_preview_samples(points, canvas).size(), 40u + 3u + 1u);
+}
+
+TEST(Countdown, WholeSecondsPlusTheFraction) {
+    Instant now{};
+    EXPECT_FLOAT_EQ(seconds_until(now + 2340ms, now), 2.34f);
+    EXPECT_EQ(seconds_until(now, now + 5ms), 0.0f) << "a passed deadline counts as zero";
+    EXPECT_FLOAT_EQ(seconds_until(now + 30s, now), 30.0f);
+}
+
+TEST(Colours, InksAndOnionTints) {
+    EXPECT_EQ(ink_colour(InkColor::Black), IM_COL32(0, 0, 0, 255));
+    EXPECT_EQ(ink_colour(InkColor::Red), IM_COL32(220, 50, 47, 255));
+    EXPECT_EQ(ink_colour(InkColor::Blue), IM_COL32(55, 110, 220, 255));
+    EXPECT_EQ(onion_tint(true, 1), IM_COL32(50, 120, 255, 90));
+    EXPECT_EQ(onion_tint(true, 3), IM_COL32(140, 210, 255, 40));
+    EXPECT_EQ(onion_tint(false, 2), IM_COL32(255, 150, 80, 60));
+}
+
+} // namespace
+} // namespace tindrel

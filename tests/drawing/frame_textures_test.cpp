@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "drawing/frame_textures.h"
+#include "shell/app_state.h"
+#include "support/harness.h"
+
+namespace tindrel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeServices;
+
+// Records what was uploaded without keeping pixels, so tests with dozens of frames stay small.
+class CountingTextureStore final : public TextureStore {
+public:
+    struct Upload {
+        std::uint64_t id;
+        DirtyRect rect;
+    };
+    TextureHandle create(std::string_view name, std::uint32_t width, std::uint32_t height, const std::uint8_t*,
+                         TextureFilter filter) override {
+        std::uint64_t id = next_id++;
+        live[id] = std::string(name);
+        created.push_back(std::string(name));
+        filters.push_back(filter);
+        return TextureHandle(this, id, reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(id)), width, height);
+    }
+    void update(const TextureHandle& texture, std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h,
+                const std::uint8_t*) override {
+        uploads.push_back({texture.id(), DirtyRect{x, y, w, h}});
+    }
+    std::set<std::string> live_names() const {
+        std::set<std::string> names;
+        for (const auto& [id, name] : live) names.insert(name);
+        return names;
+    }
+    std::map<std::uint64_t, std::string> live;
+    std::vector<std::string> created;
+    std::vector<TextureFilter> filters;
+    std::vector<std::string> released;
+    std::vector<Upload> uploads;
+    std::uint64_t next_id = 1;
+
+protected:
+    void release(std::uint64_t id) override {
+        released.push_back(live[id]);
+        live.erase(id);
+    }
+};
+
+BitmapFrame blank_frame(std::size_t number) {
+    return BitmapFrame{std::to_string(number), BitmapLayer::zeros(CANVAS_WIDTH, CANVAS_HEIGHT), std::nullopt,
+                       std::nullopt};
+}
+
+class FrameTextures : public ::testing::Test {
+protected:
+    void SetUp() override { app.services = services = fakes.services(); }
+    // Tests that need no pixels use a store that keeps none.
+    void use_counting_store() { app.services.textures = services.textures = &counting; }
+    void add_frames(std::size_t n) {
+        app.services = services;
+        for (std::size_t i = 0; i < n; ++i) {
+            app.frames.push_back(blank_frame(app.frames.size() + 1));
+            app.frame_textures.push_back(FrameTextureSlot{});
+        }
+    }
+    std::set<std::string> names(std::initializer_list<int> indices) {
+        std::set<std::string> out;
+        for (int i : indices) out.insert(frame_texture_name(i));
+        return out;
+    }
+
+    FakeServices fakes;
+    CountingTextureStore counting;
+    Services services;
+    AppState app;
+};
+
+TEST(TexturePixel, InksShareTheColourAndTheStrongestGivesTheOpacity) {
+    struct Case {
+        std::uint8_t b, r, u;
+        std::array<std::uint8_t, 4> rgba;
+    };
+    const Case cases[] = {
+        {0, 0, 0, {0, 0, 0, 0}},           // no ink: fully transparent
+        {255, 0, 0, {0, 0, 0, 255}},       // black
+        {1, 0, 0, {0, 0, 0, 1}},           // the faintest black keeps its colour
+        {0, 255, 0, {255, 0, 0, 255}},     // red
+        {0, 0, 255, {0, 0, 255, 255}},     // blue
+        {255, 255, 0, {127, 0, 0, 255}},   // 255 * 255 / 510 drops the remainder
+        {0, 0, 128, {0, 0, 255, 128}},     // half-covered blue
+        {100, 50, 50, {63, 0, 63, 100}},   // 12750 / 200 = 63.75
+        {255, 255, 255, {85, 0, 85, 255}}, // all three at full strength
+        {0, 7, 3, {178, 0, 76, 7}},        // 1785 / 10 and 765 / 10
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "b=" << int(c.b) << " r=" << int(c.r) << " u=" << int(c.u));
+        EXPECT_EQ(texture_pixel(c.b, c.r, c.u), c.rgba);
+    }
+}
+
+TEST(TexturePixel, ColourSharesAreExactWholeNumberQuotientsForEveryInkSum) {
+    // Every pair of one ink value and a total of the three inks, against plain integer division.
+    for (int r = 0; r <= 255; ++r) {
+        for (int s = std::max(r, 1); s <= r + 510; ++s) {
+            int rest = s - r;
+            int b = std::min(rest, 255);
+            int u = rest - b;
+            auto px = texture_pixel(static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(u));
+            ASSERT_EQ(px[0], r * 255 / s) << "r=" << r << " s=" << s;
+            ASSERT_EQ(px[2], u * 255 / s) << "u=" << u << " s=" << s;
+        }
+    }
+}
+
+TEST(ComposeFramePixels, WholeFrameIsExactForEveryInkAndSum) {
+    // The whole-frame path works on many pixels at once; hold it to plain integer division for every pair
+    // of a red value and an ink sum, laid out row by row over the frame.
+    BitmapFrame frame = blank_frame(1);
+    frame.red = BitmapLayer::zeros(CANVAS_WIDTH, CANVAS_HEIGHT);
+    frame.blue = BitmapLayer::zeros(CANVAS_WIDTH, CANVAS_HEIGHT);
+    std::size_t i = 0;
+    for (int r = 0; r <= 255; ++r)
+        for (int s = r; s <= r + 510; ++s, ++i) {
+            int rest = s - r;
+            frame.red->pixels[i] = static_cast<std::uint8_t>(r);
+            frame.black.pixels[i] = static_cast<std::uint8_t>(std::min(rest, 255));
+            frame.blue->pixels[i] = static_cast<std::uint8_t>(rest - std::min(rest, 255));
+        }
+    ASSERT_LT(i, frame.black.pixels.size());
+    std::vector<std::uint8_t> out(frame.black.pixels.size() * 4);
+    compose_frame_pixels(frame, DirtyRect{0, 0, CANVAS_WIDTH, CANVAS_HEIGHT}, out.data());
+    for (std::size_t k = 0; k < frame.black.pixels.size(); ++k) {
+        int b = frame.black.pixels[k], r = frame.red->pixels[k], u = frame.blue->pixels[k];
+        int s = b + r + u;
+        int a = std::max({b, r, u});
+        std::array<int, 4> expected = s == 0 ? std::array<int, 4>{0, 0, 0, 0}
+                                             : std::array<int, 4>{r * 255 / s, 0, u * 255 / s, a};
+        for (int c = 0; c < 4; ++c)
+            ASSERT_EQ(out[k * 4 + c], expected[c]) << "pixel " << k << " b=" << b << " r=" << r << " u=" << u;
+    }
+}
+
+TEST(ComposeFramePixels, RegionMatchesThePixelRuleAndMissingLayersCountAsNoInk) {
+    BitmapFrame frame = blank_frame(1);
+    frame.red = BitmapLayer::zeros(CANVAS_WIDTH, CANVAS_HEIGHT);
+    for (std::uint32_t y = 100; y < 110; ++y)
+        for (std::uint32_t x = 200; x < 212; ++x) {
+            frame.black.at(x, y) = static_cast<std::uint8_t>(x * 7 + y);
+            frame.red->at(x, y) = static_cast<std::uint8_t>(x * 3 + y * 5);
+        }
+    const DirtyRect rect{201, 101, 9, 7};
+    std::vector<std::uint8_t> out(rect.w * rect.h * 4);
+    compose_frame_pixels(frame, rect, out.data());
+    for (std::uint32_t j = 0; j < rect.h; ++j)
+        for (std::uint32_t i = 0; i < rect.w; ++i) {
+            auto expected = texture_pixel(frame.black.at(rect.x + i, rect.y + j), frame.red->at(rect.x + i, rect.y + j), 0);
+            for (int c = 0; c < 4; ++c) ASSERT_EQ(out[(j * rect.w + i) * 4 + c], expected[c]) << i << "," << j;
+        }
+
+    // Black alone: black with its coverage as opacity.
+    BitmapFrame black_only = blank_frame(2);
+    black_only.black.at(5, 6) = 77;
+    std::vector<std::uint8_t> one(4 * 4);
+    compose_frame_pixels(black_only, DirtyRect{4, 6, 2, 2}, one.data());
+    EXPECT_EQ(std::vector<std::uint8_t>(one.begin(), one.begin() + 8), (std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 0, 77}));
+}
+
+TEST_F(FrameTextures, KeepsTexturesOnlyNearTheCurrentFrame) {
+    use_counting_store();
+    add_frames(10);
+    app.current_frame = 5;
+    refresh_frame_textures(app);
+    EXPECT_EQ(counting.live_names(), names({2, 3, 4, 5, 6, 7, 8}));
+    for (TextureFilter f : counting.filters) EXPECT_EQ(f, TextureFilter::Linear);
+    for (std::size_t i = 2; i <= 8; ++i) EXPECT_FALSE(app.frame_textures[i].dirty);
+    EXPECT_TRUE(app.frame_textures[1].dirty) << "frames outside the window are left as they were";
+
+    counting.created.clear();
+    app.current_frame = 9;
+    refresh_frame_textures(app);
+    EXPECT_EQ(counting.live_names(), names({6, 7, 8, 9}));
+    EXPECT_EQ(std::set<std::string>(counting.released.begin(), counting.released.end()), names({2, 3, 4, 5}));
+    EXPECT_EQ(counting.created, std::vector<std::string>{"bitmap-frame-9"}) << "only the missing texture is built";
+    EXPECT_TRUE(counting.uploads.empty());
+}
+
+TEST_F(FrameTextures, PlaybackWidensTheWindow) {
+    use_counting_store();
+    add_frames(40);
+    app.playing = true;
+    app.current_frame = 5;
+    refresh_frame_textures(app);
+    std::set<std::string> expected;
+    for (int i = 0; i <= 29; ++i) expected.insert(frame_texture_name(i));
+    EXPECT_EQ(counting.live_names(), expected);
+}
+
+TEST_F(FrameTextures, DirtySlotIsRebuiltWholeInPlace) {
+    use_counting_store();
+    add_frames(1);
+    refresh_frame_textures(app);
+    ASSERT_EQ(counting.created.size(), 1u);
+    app.frame_textures[0].dirty = true;
+    refresh_frame_textures(app);
+    EXPECT_EQ(counting.created.size(), 1u) << "the existing texture is reused";
+    ASSERT_EQ(counting.uploads.size(), 1u);
+    EXPECT_EQ(counting.uploads[0].rect, (DirtyRect{0, 0, CANVAS_WIDTH, CANVAS_HEIGHT}));
+    EXPECT_FALSE(app.frame_textures[0].dirty);
+    refresh_frame_textures(app);
+    EXPECT_EQ(counting.uploads.size(), 1u) << "a clean texture is left alone";
+}
+
+TEST_F(FrameTextures, RegionIsClampedToTheCanvas) {
+    use_counting_store();
+    add_frames(1);
+    refresh_frame_textures(app);
+    struct Case {
+        DirtyRect in, uploaded;
+    };
+    const Case cases[] = {
+        {{1079, 1439, 50, 50}, {1079, 1439, 1, 1}},
+        {{0, 0, 0, 0}, {0, 0, 1, 1}},
+        {{5000, 20, 3, 3}, {1079, 20, 1, 3}},
+        {{1000, 1400, 500, 500}, {1000, 1400, 80, 40}},
+        {{10, 20, 30, 40}, {10, 20, 30, 40}},
+    };
+    for (const Case& c : cases) {
+        counting.uploads.clear();
+        app.frame_textures[0].dirty = true;
+        update_frame_texture_region(app, c.in);
+        ASSERT_EQ(counting.uploads.size(), 1u);
+        EXPECT_EQ(counting.uploads[0].rect, c.uploaded);
+        EXPECT_FALSE(app.frame_textures[0].dirty) << "a region upload clears the dirty flag";
+    }
+}
+
+TEST_F(FrameTextures, PartialUploadTouchesOnlyTheDirtyRectangle) {
+    add_frames(1);
+    refresh_frame_textures(app);
+    const auto* texture = fakes.textures.find("bitmap-frame-0");
+    ASSERT_TRUE(texture);
+    app.frames[0].black.at(50, 60) = 200;   // inside the rectangle
+    app.frames[0].black.at(500, 600) = 200; // outside it
+    fakes.repaint.requests.clear();
+    update_frame_texture_region(app, DirtyRect{40, 50, 20, 30});
+    EXPECT_EQ(texture->updated_pixels, 20u * 30u);
+    auto alpha = [&](std::uint32_t x, std::uint32_t y) { return texture->rgba[(y * CANVAS_WIDTH + x) * 4 + 3]; };
+    EXPECT_EQ(alpha(50, 60), 200);
+    EXPECT_EQ(alpha(500, 600), 0) << "pixels outside the rectangle are not uploaded";
+    EXPECT_EQ(fakes.repaint.requests, std::vector<std::chrono::milliseconds>{0ms});
+}
+
+TEST_F(FrameTextures, RegionOfAFrameWithoutTextureBuildsItWholeAndAsksForRepaint) {
+    use_counting_store();
+    add_frames(3);
+    app.current_frame = 2;
+    update_frame_texture_region(app, DirtyRect{10, 10, 5, 5});
+    EXPECT_EQ(counting.live_names(), names({0, 1, 2}));
+    EXPECT_TRUE(counting.uploads.empty()) << "built by creation, not by a region upload";
+    EXPECT_EQ(fakes.repaint.requests, std::vector<std::chrono::milliseconds>{0ms});
+}
+
+TEST_F(FrameTextures, MarkingTheShownFrameDirtyAsksForRepaint) {
+    add_frames(3);
+    app.current_frame = 1;
+    for (auto& slot : app.frame_textures) slot.dirty = false;
+    mark_frame_texture_dirty(app, 2);
+    EXPECT_TRUE(app.frame_textures[2].dirty);
+    EXPECT_TRUE(fakes.repaint.requests.empty()) << "a frame off screen needs no repaint";
+    mark_frame_texture_dirty(app, 1);
+    EXPECT_TRUE(app.frame_textures[1].dirty);
+    EXPECT_EQ(fakes.repaint.requests, std::vector<std::chrono::milliseconds>{0ms});
+    mark_frame_texture_dirty(app, 7); // no such slot: nothing happens
+}
+
+} // namespace
+} // namespace tindrel

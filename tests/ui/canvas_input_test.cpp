@@ -1,0 +1,486 @@
+// Drawing on the canvas through the whole update: pointer and keys in, pixels of the frame out.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "drawing/canvas_input.h"
+#include "drawing/raster.h"
+#include "shell/shell.h"
+#include "support/harness.h"
+
+namespace tindrel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::UiHarness;
+
+class CanvasUi : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // Keep frame texture ids apart from the font atlas id the harness uses.
+        ui.fakes.textures.next_id = 100;
+        app = &ui.start();
+        app->show_help = false;
+        ui.frames(3);
+        const UiProbe::Item* item = ui.find("canvas");
+        ASSERT_TRUE(item);
+        canvas = CanvasRect{item->min, item->max};
+    }
+
+    // A point of the canvas by its fraction across and down.
+    ImVec2 at(float fx, float fy) const {
+        return ImVec2(canvas.min.x + fx * canvas.width(), canvas.min.y + fy * canvas.height());
+    }
+    static std::uint32_t px(float f, float scale) { return static_cast<std::uint32_t>(std::lround(f * scale)); }
+    std::uint8_t ink(float fx, float fy, std::size_t frame = 0) const {
+        return app->frames[frame].black.at(px(fx, CANVAS_X_SCALE), px(fy, CANVAS_Y_SCALE));
+    }
+    std::uint8_t shown_alpha(float fx, float fy, std::size_t frame = 0) const {
+        const auto* texture = ui.fakes.textures.find("bitmap-frame-" + std::to_string(frame));
+        if (!texture) return 0;
+        std::size_t i = (static_cast<std::size_t>(px(fy, CANVAS_Y_SCALE)) * CANVAS_WIDTH + px(fx, CANVAS_X_SCALE)) * 4;
+        return texture->rgba[i + 3];
+    }
+    bool layer_empty(std::size_t frame = 0) const {
+        for (std::uint8_t v : app->frames[frame].black.pixels)
+            if (v) return false;
+        return true;
+    }
+
+    // Press, move through the points, release; every frame carries the given keys.
+    void drag(const std::vector<ImVec2>& path, const FrameInput& keys = {}) {
+        ui.set_mouse(path.front(), false);
+        ui.frame(keys);
+        for (const ImVec2& p : path) {
+            ui.set_mouse(p, true);
+            ui.frame(keys);
+        }
+        ui.set_mouse(path.back(), false);
+        ui.frame(keys);
+    }
+    // A horizontal path at height fy from fx0 to fx1 in steps of about step points.
+    std::vector<ImVec2> row(float fy, float fx0, float fx1, float step = 5.0f) const {
+        std::vector<ImVec2> path;
+        int n = std::max(1, static_cast<int>(std::fabs(fx1 - fx0) * canvas.width() / step));
+        for (int i = 0; i <= n; ++i) path.push_back(at(fx0 + (fx1 - fx0) * static_cast<float>(i) / n, fy));
+        return path;
+    }
+    static FrameInput held(Key key) {
+        FrameInput in;
+        in.held[static_cast<std::size_t>(key)] = true;
+        return in;
+    }
+
+    UiHarness ui;
+    AppState* app = nullptr;
+    CanvasRect canvas;
+};
+
+TEST_F(CanvasUi, PenDragWritesTheStrokeAtReleaseAndUploadsIt) {
+    std::vector<ImVec2> path = row(0.5f, 0.2f, 0.6f);
+    ui.mouse_move(path.front());
+    ui.mouse_down(path.front());
+    for (const ImVec2& p : path) ui.mouse_move(p);
+    ASSERT_TRUE(app->current_stroke);
+    EXPECT_GT(app->current_stroke->size(), 20u);
+    EXPECT_TRUE(layer_empty()) << "while dragging the stroke is only a preview";
+    ui.fakes.repaint.requests.clear();
+    ui.mouse_up(path.back());
+    EXPECT_FALSE(app->current_stroke);
+    EXPECT_EQ(app->status_message, "Committed stroke to frame 1.");
+    EXPECT_EQ(ink(0.2f, 0.5f), 255);
+    EXPECT_EQ(ink(0.4f, 0.5f), 255);
+    EXPECT_EQ(ink(0.6f, 0.5f), 255);
+    EXPECT_EQ(ink(0.4f, 0.6f), 0);
+    EXPECT_EQ(ink(0.7f, 0.5f), 0);
+    EXPECT_EQ(shown_alpha(0.4f, 0.5f), 255) << "the changed rectangle reaches the texture";
+    EXPECT_FALSE(ui.fakes.repaint.requests.empty()) << "the upload asks for a repaint";
+    EXPECT_FALSE(app->dirty_rect_valid);
+}
+
+TEST_F(CanvasUi, ClickStampsADot) {
+    ui.click_at(at(0.3f, 0.3f));
+    EXPECT_EQ(app->status_message, "Added a dot on frame 1.");
+    EXPECT_EQ(ink(0.3f, 0.3f), 255);
+    EXPECT_EQ(shown_alpha(0.3f, 0.3f), 255);
+    EXPECT_EQ(ink(0.35f, 0.3f), 0);
+}
+
+TEST_F(CanvasUi, JapaneseStatusTexts) {
+    app->language = Language::Japanese;
+    ui.click_at(at(0.3f, 0.3f));
+    EXPECT_EQ(app->status_message, "フレーム 1 に点を打ちました。");
+    drag(row(0.5f, 0.2f, 0.4f));
+    EXPECT_EQ(app->status_message, "フレーム 1 にストロークを確定しました。");
+}
+
+TEST_F(CanvasUi, PressOnTheHelpWindowOverTheCanvasDrawsNothing) {
+    app->show_help = true;
+    ui.frames(2);
+    ImGui::SetWindowPos("Help", at(0.3f, 0.3f));
+    ui.frames(2);
+    const Tool tools[] = {Tool::Pen, Tool::Eraser, Tool::Fill, Tool::LassoFill};
+    for (Tool tool : tools) {
+        SCOPED_TRACE(tool_name(tool));
+        app->current_tool = tool;
+        // Some ink for the eraser to take away.
+        for (std::uint32_t y = 600; y < 700; ++y)
+            for (std::uint32_t x = 400; x < 700; ++x) app->frames[0].black.at(x, y) = 200;
+        const std::vector<std::uint8_t> before = app->frames[0].black.pixels;
+        app->status_message = "unchanged";
+        // The press lands on the Help window, which lies over the canvas; the drag runs across the canvas.
+        std::vector<ImVec2> path{at(0.35f, 0.35f)};
+        for (int i = 1; i <= 30; ++i) path.push_back(at(0.35f + 0.01f * i, 0.35f + 0.02f * i));
+        path.push_back(at(0.5f, 0.9f));
+        path.push_back(at(0.35f, 0.35f));
+        drag(path);
+        ui.click_at(at(0.35f, 0.35f)); // and a click on it
+        EXPECT_TRUE(app->frames[0].black.pixels == before) << "the drawing is untouched";
+        EXPECT_EQ(app->status_message, "unchanged");
+        EXPECT_FALSE(app->current_stroke);
+        EXPECT_FALSE(app->lasso_points);
+        EXPECT_FALSE(app->erase_active);
+        EXPECT_TRUE(app->show_help);
+    }
+}
+
+TEST_F(CanvasUi, SliderDragAcrossTheCanvasDrawsNothing) {
+    float value = 0.5f;
+    const ImVec2 slider_pos(canvas.min.x - 200.0f, canvas.min.y + 100.0f);
+    ui.after_update = [&] {
+        ImGui::SetNextWindowPos(slider_pos);
+        ImGui::SetNextWindowSize(ImVec2(180, 60));
+        ImGui::Begin("slider window", nullptr, ImGuiWindowFlags_NoDecoration);
+        ImGui::SetNextItemWidth(160);
+        ImGui::SliderFloat("##value", &value, 0.0f, 1.0f);
+        probe_last_item("value slider");
+        ImGui::End();
+    };
+    ui.frames(2);
+    ASSERT_TRUE(ui.find("value slider"));
+    ImVec2 start = ui.centre_of("value slider");
+    std::vector<ImVec2> path{start};
+    for (int i = 1; i <= 40; ++i) path.push_back(ImVec2(start.x + 10.0f * i, start.y + 3.0f * i));
+    ASSERT_TRUE(canvas.contains(path.back()));
+    drag(path);
+    EXPECT_EQ(value, 1.0f) << "the slider took the drag";
+    EXPECT_TRUE(layer_empty());
+    EXPECT_NE(app->status_message, "Committed stroke to frame 1.");
+}
+
+TEST_F(CanvasUi, IntervalLocksDrawingAndDropsTheStrokeInProgress) {
+    std::vector<ImVec2> path = row(0.5f, 0.2f, 0.4f);
+    ui.mouse_down(path.front());
+    for (const ImVec2& p : path) ui.mouse_move(p);
+    ASSERT_TRUE(app->current_stroke);
+    app->timer_running = true;
+    app->timer_in_interval = true;
+    app->timer_deadline = app->now() + 3s;
+    ui.mouse_move(at(0.45f, 0.5f));
+    EXPECT_FALSE(app->current_stroke) << "dropped, not written";
+    ui.mouse_up(at(0.45f, 0.5f));
+    drag(row(0.6f, 0.2f, 0.4f));
+    ui.click_at(at(0.7f, 0.7f));
+    EXPECT_TRUE(layer_empty());
+}
+
+TEST_F(CanvasUi, ShiftDragWithThePenErasesAndGivesThePenBack) {
+    for (std::uint32_t y = 0; y < CANVAS_HEIGHT; ++y)
+        for (std::uint32_t x = 0; x < CANVAS_WIDTH; ++x) app->frames[0].black.at(x, y) = 255;
+    app->frame_textures[0].dirty = true;
+    ui.frame();
+    FrameInput shift;
+    shift.shift = true;
+    drag(row(0.5f, 0.2f, 0.6f), shift);
+    EXPECT_EQ(app->status_message, "Erased on frame 1.");
+    EXPECT_EQ(app->current_tool, Tool::Pen);
+    EXPECT_FALSE(app->temporary_tool);
+    EXPECT_FALSE(app->erase_active);
+    EXPECT_EQ(ink(0.4f, 0.5f), 0);
+    EXPECT_EQ(ink(0.6f, 0.5f), 0);
+    EXPECT_EQ(ink(0.4f, 0.7f), 255);
+    EXPECT_EQ(shown_alpha(0.4f, 0.5f), 0);
+    EXPECT_EQ(shown_alpha(0.4f, 0.7f), 255);
+}
+
+TEST_F(CanvasUi, ReleasingShiftMidDragSwitchesBackToThePen) {
+    FrameInput shift;
+    shift.shift = true;
+    std::vector<ImVec2> path = row(0.5f, 0.2f, 0.7f);
+    ui.set_mouse(path[0], true);
+    ui.frame(shift);
+    std::size_t i = 1;
+    for (; i < path.size() / 2; ++i) {
+        ui.set_mouse(path[i], true);
+        ui.frame(shift);
+    }
+    EXPECT_TRUE(app->erase_active);
+    ui.set_mouse(path[i], true);
+    ui.frame(); // Shift released, button still held
+    EXPECT_FALSE(app->erase_active);
+    EXPECT_EQ(app->status_message, "Erased on frame 1.");
+    for (++i; i < path.size(); ++i) ui.mouse_move(path[i]);
+    EXPECT_TRUE(app->current_stroke) << "the pen took over";
+    ui.mouse_up(path.back());
+    EXPECT_EQ(ink(0.3f, 0.5f), 0) << "the first half was erased, not drawn";
+    EXPECT_EQ(ink(0.6f, 0.5f), 255) << "the rest of the drag draws with the pen";
+}
+
+TEST_F(CanvasUi, EraserToolIgnoresShift) {
+    for (std::uint32_t x = 0; x < CANVAS_WIDTH; ++x) app->frames[0].black.at(x, 720) = 255;
+    app->current_tool = Tool::Eraser;
+    std::vector<ImVec2> path = row(0.5f, 0.2f, 0.6f);
+    FrameInput shift;
+    shift.shift = true;
+    ui.set_mouse(path[0], true);
+    ui.frame(shift);
+    for (std::size_t i = 1; i < 10; ++i) {
+        ui.set_mouse(path[i], true);
+        ui.frame(shift);
+    }
+    for (std::size_t i = 10; i < path.size(); ++i) ui.mouse_move(path[i]);
+    EXPECT_TRUE(app->erase_active) << "releasing Shift doesn't end a plain eraser drag";
+    EXPECT_FALSE(app->temporary_tool);
+    ui.mouse_up(path.back());
+    EXPECT_EQ(app->status_message, "Erased on frame 1.");
+    EXPECT_EQ(app->frames[0].black.at(px(0.5f, CANVAS_X_SCALE), 720), 0);
+}
+
+TEST_F(CanvasUi, HeldEraserKeyDragIsATemporaryEraser) {
+    for (std::uint32_t x = 0; x < CANVAS_WIDTH; ++x) app->frames[0].black.at(x, 720) = 255;
+    ui.key_down(Key::E);
+    EXPECT_TRUE(app->eraser_key_pending);
+    drag(row(0.5f, 0.2f, 0.6f), held(Key::E));
+    EXPECT_FALSE(app->eraser_key_pending);
+    ui.key_up(Key::E);
+    EXPECT_EQ(app->current_tool, Tool::Pen) << "the release of E used for a drag selects nothing";
+    EXPECT_EQ(app->frames[0].black.at(px(0.4f, CANVAS_X_SCALE), 720), 0);
+}
+
+TEST_F(CanvasUi, FillClickFillsAndIsShownWithoutWaitingForInput) {
+    app->current_tool = Tool::Fill;
+    ui.mouse_move(at(0.5f, 0.5f));
+    ui.mouse_down(at(0.5f, 0.5f));
+    ui.fakes.repaint.requests.clear();
+    ui.mouse_up(at(0.5f, 0.5f));
+    EXPECT_EQ(app->status_message, "Filled frame 1.");
+    EXPECT_EQ(ink(0.1f, 0.1f), 255);
+    EXPECT_EQ(ink(0.9f, 0.95f), 255);
+    EXPECT_TRUE(app->frame_textures[0].dirty) << "rebuilt whole by the next refresh";
+    EXPECT_EQ(ui.fakes.repaint.requests, std::vector<std::chrono::milliseconds>{0ms})
+        << "a repaint is requested so the next refresh comes without an input event";
+    ui.frame();
+    EXPECT_FALSE(app->frame_textures[0].dirty);
+    EXPECT_EQ(shown_alpha(0.1f, 0.1f), 255);
+}
+
+TEST_F(CanvasUi, FillClickOnInkChangesNothingButSaysFilled) {
+    app->current_tool = Tool::Fill;
+    for (std::uint32_t y = 715; y <= 725; ++y)
+        for (std::uint32_t x = 535; x <= 545; ++x) app->frames[0].black.at(x, y) = 24;
+    ui.click_at(at(0.5f, 0.5f));
+    EXPECT_EQ(app->status_message, "Filled frame 1.");
+    EXPECT_EQ(ink(0.1f, 0.1f), 0);
+}
+
+TEST_F(CanvasUi, LassoFillsItsTriangleAndDropsTwoPoints) {
+    app->current_tool = Tool::LassoFill;
+    std::vector<ImVec2> triangle;
+    for (int i = 0; i <= 20; ++i) triangle.push_back(at(0.2f + 0.02f * i, 0.2f));
+    for (int i = 1; i <= 20; ++i) triangle.push_back(at(0.6f - 0.01f * i, 0.2f + 0.02f * i));
+    drag(triangle);
+    EXPECT_EQ(app->status_message, "Lasso-filled frame 1.");
+    EXPECT_FALSE(app->lasso_points);
+    EXPECT_EQ(ink(0.4f, 0.3f), 255);
+    EXPECT_EQ(ink(0.4f, 0.19f), 0);
+    EXPECT_EQ(shown_alpha(0.4f, 0.3f), 255);
+
+    app->status_message = "unchanged";
+    drag({at(0.7f, 0.7f), at(0.7f, 0.75f)}); // one point at the press, one dragged sample
+    EXPECT_EQ(app->status_message, "unchanged");
+    EXPECT_FALSE(app->lasso_points);
+}
+
+TEST_F(CanvasUi, CtrlDragChangesTheBrushSize) {
+    const ImVec2 start = at(0.3f, 0.5f);
+    FrameInput ctrl;
+    ctrl.ctrl = true;
+    // The drag begins 10 points to the right of the press; the size follows the pointer from there.
+    drag({start, ImVec2(start.x + 10, start.y), ImVec2(start.x + 90, start.y)}, ctrl);
+    EXPECT_FLOAT_EQ(app->brush_size, 12.5f);
+    EXPECT_EQ(app->status_message, "Brush size: 12.5px");
+    EXPECT_EQ(app->resize_mode, 2);
+    EXPECT_TRUE(layer_empty());
+
+    drag({start, ImVec2(start.x + 10, start.y), ImVec2(start.x + 210, start.y)}, ctrl);
+    EXPECT_FLOAT_EQ(app->brush_size, 18.0f);
+    EXPECT_EQ(app->status_message, "Brush size: 18.0px");
+}
+
+TEST_F(CanvasUi, CtrlAltDragResizesTheActingTool) {
+    const ImVec2 start = at(0.3f, 0.5f);
+    FrameInput ctrl_alt;
+    ctrl_alt.ctrl = true;
+    ctrl_alt.alt = true;
+    app->current_tool = Tool::Eraser;
+    drag({start, ImVec2(start.x + 10, start.y), ImVec2(start.x - 400, start.y)}, ctrl_alt);
+    EXPECT_FLOAT_EQ(app->eraser_size, 6.0f);
+    EXPECT_FLOAT_EQ(app->brush_size, 2.5f);
+    EXPECT_EQ(app->status_message, "Eraser size: 6.0px");
+
+    app->current_tool = Tool::Pen;
+    ctrl_alt.shift = true; // Ctrl is looked at before the temporary eraser
+    drag({start, ImVec2(start.x + 10, start.y), ImVec2(start.x + 30, start.y)}, ctrl_alt);
+    EXPECT_FLOAT_EQ(app->brush_size, 5.0f);
+    EXPECT_EQ(app->status_message, "Brush size: 5.0px");
+    EXPECT_TRUE(layer_empty());
+}
+
+TEST_F(CanvasUi, SpaceDragScrubsOneFramePerStep) {
+    for (int i = 0; i < 3; ++i) add_frame(*app);
+    app->current_frame = 0;
+    ui.frame();
+    const ImVec2 start = at(0.3f, 0.5f);
+    const FrameInput space = held(Key::Space);
+    ui.set_mouse(start, true);
+    ui.frame(space);
+    ui.set_mouse(ImVec2(start.x + 10, start.y), true);
+    ui.frame(space); // the drag begins: the anchor
+    EXPECT_TRUE(app->scrub_active);
+    EXPECT_EQ(app->current_frame, 0u);
+    ui.set_mouse(ImVec2(start.x + 40, start.y), true);
+    ui.frame(space);
+    EXPECT_EQ(app->current_frame, 1u) << "one step however far the pointer went";
+    ui.set_mouse(ImVec2(start.x + 47, start.y), true);
+    ui.frame(space);
+    EXPECT_EQ(app->current_frame, 1u);
+    ui.set_mouse(ImVec2(start.x + 48, start.y), true);
+    ui.frame(space);
+    EXPECT_EQ(app->current_frame, 2u);
+    for (int x = 60; x <= 120; x += 10) {
+        ui.set_mouse(ImVec2(start.x + x, start.y), true);
+        ui.frame(space);
+    }
+    EXPECT_EQ(app->current_frame, 3u) << "stops at the last frame";
+    ui.set_mouse(ImVec2(start.x + 53, start.y), true);
+    ui.frame(space);
+    EXPECT_EQ(app->current_frame, 3u) << "steps are measured from the last step, at 60";
+    ui.set_mouse(ImVec2(start.x + 52, start.y), true);
+    ui.frame(space);
+    EXPECT_EQ(app->current_frame, 2u) << "and go back";
+    ui.frame(); // Space released, the button still held
+    EXPECT_FALSE(app->scrub_active);
+    ui.mouse_move(ImVec2(start.x + 52, start.y));
+    EXPECT_TRUE(app->current_stroke) << "from the next frame, as with Shift, the rest of the drag is the pen's";
+    ui.mouse_up(ImVec2(start.x + 52, start.y));
+    EXPECT_EQ(app->current_frame, 2u);
+    for (std::size_t f : {0, 1, 3}) EXPECT_TRUE(layer_empty(f)) << f;
+    EXPECT_FALSE(layer_empty(2));
+}
+
+TEST_F(CanvasUi, LongStrokeStreamsAllButItsNewestPoints) {
+    // 200 kept points: rows of 4-point steps, each row going back below the one before.
+    std::vector<ImVec2> path;
+    float y = 0.2f;
+    bool forward = true;
+    while (path.size() < 200) {
+        for (float x = 0.1f; x <= 0.9f && path.size() < 200; x += 4.0f / canvas.width())
+            path.push_back(at(forward ? x : 1.0f - x, y));
+        forward = !forward;
+        y += 0.03f;
+    }
+    ui.mouse_move(path.front());
+    ui.mouse_down(path.front());
+    for (const ImVec2& p : path) ui.mouse_move(p);
+    ASSERT_TRUE(app->current_stroke);
+    EXPECT_EQ(app->current_stroke->size(), 96u);
+    EXPECT_EQ(ink(0.3f, 0.2f), 255) << "the oldest segments are already in the bitmap";
+    const StrokePoint oldest_kept = app->current_stroke->front();
+    const StrokePoint newest = app->current_stroke->back();
+    auto layer_at = [&](const StrokePoint& p) {
+        return app->frames[0].black.at(px(p.x, CANVAS_X_SCALE), px(p.y, CANVAS_Y_SCALE));
+    };
+    EXPECT_EQ(layer_at(newest), 0) << "the newest points are only previewed";
+    EXPECT_EQ(shown_alpha(0.3f, 0.2f), 255);
+    ui.mouse_up(path.back());
+    EXPECT_EQ(layer_at(oldest_kept), 255);
+    EXPECT_EQ(layer_at(newest), 255);
+    EXPECT_EQ(app->status_message, "Committed stroke to frame 1.");
+}
+
+TEST_F(CanvasUi, FarSamplesAreIgnored) {
+    const ImVec2 start = at(0.3f, 0.5f);
+    ui.mouse_move(start);
+    ui.mouse_down(start);
+    ui.mouse_move(ImVec2(start.x + 10, start.y));
+    ASSERT_TRUE(app->current_stroke);
+    const std::size_t kept = app->current_stroke->size();
+    ui.mouse_move(ImVec2(start.x + 100, start.y)); // 90 points from the last point
+    EXPECT_EQ(app->current_stroke->size(), kept);
+    ui.mouse_move(ImVec2(start.x + 15, start.y)); // 5 points from it
+    EXPECT_EQ(app->current_stroke->size(), kept + 1);
+    ui.mouse_up(ImVec2(start.x + 15, start.y));
+    EXPECT_EQ(ink((start.x + 60 - canvas.min.x) / canvas.width(), 0.5f), 0) << "no line to the far sample";
+}
+
+TEST_F(CanvasUi, PenPressureScalesThePenOnlyWhenSwitchedOn) {
+    {
+        std::lock_guard<std::mutex> lock(ui.pen->mutex);
+        ui.pen->state = PenState{true, 0.5f};
+    }
+    app->pen_pressure_enabled = false;
+    EXPECT_FLOAT_EQ(effective_tool_size(*app), 2.5f);
+    app->current_tool = Tool::Eraser;
+    EXPECT_FLOAT_EQ(effective_tool_size(*app), 18.0f * 1.1f);
+    app->current_tool = Tool::Pen;
+    app->pen_pressure_enabled = true;
+    EXPECT_FLOAT_EQ(effective_tool_size(*app), 2.5f * 1.1f);
+    app->current_tool = Tool::Fill;
+    EXPECT_FLOAT_EQ(effective_tool_size(*app), 2.5f) << "fill and lasso never scale";
+    app->current_tool = Tool::Pen;
+    app->temporary_tool = Tool::Pen;
+    EXPECT_FLOAT_EQ(effective_tool_size(*app), 18.0f * 1.1f) << "the temporary eraser is the eraser";
+    app->temporary_tool.reset();
+    {
+        std::lock_guard<std::mutex> lock(ui.pen->mutex);
+        ui.pen->state = PenState{true, 0.0f};
+    }
+    app->brush_size = 1.0f;
+    EXPECT_FLOAT_EQ(effective_tool_size(*app), 0.5f) << "scaled sizes stay within 0.5..96";
+    {
+        std::lock_guard<std::mutex> lock(ui.pen->mutex);
+        ui.pen->state = PenState{false, 0.0f};
+    }
+    EXPECT_FLOAT_EQ(effective_tool_size(*app), 1.0f) << "no pressure: the setting itself";
+
+    // A dot with pressure 1 is drawn with 2 x the brush.
+    {
+        std::lock_guard<std::mutex> lock(ui.pen->mutex);
+        ui.pen->state = PenState{true, 1.0f};
+    }
+    app->brush_size = 10.0f;
+    ui.click_at(at(0.5f, 0.5f));
+    const float radius_px = 20.0f / canvas.width() * CANVAS_SIZE_SCALE / 2.0f;
+    EXPECT_EQ(ink(0.5f + (radius_px - 4.0f) / CANVAS_X_SCALE, 0.5f), 255);
+    EXPECT_EQ(ink(0.5f + (radius_px + 3.0f) / CANVAS_X_SCALE, 0.5f), 0);
+}
+
+TEST_F(CanvasUi, FrameStripClickDropsTheStrokeUnwritten) {
+    add_frame(*app);
+    ui.frame();
+    ASSERT_TRUE(ui.find("1"));
+    const ImVec2 button = ui.centre_of("1");
+    ui.mouse_move(button);
+    app->current_stroke = std::vector<StrokePoint>{{0.5f, 0.5f, 0.01f, false}, {0.6f, 0.5f, 0.01f, false}};
+    app->status_message = "unchanged";
+    ui.mouse_down(button);
+    ui.mouse_up(button);
+    EXPECT_EQ(app->current_frame, 0u);
+    EXPECT_FALSE(app->current_stroke);
+    EXPECT_EQ(app->status_message, "unchanged");
+    EXPECT_TRUE(layer_empty(0));
+    EXPECT_TRUE(layer_empty(1));
+}
+
+} // namespace
+} // namespace tindrel

@@ -1,0 +1,340 @@
+// The central body around the canvas: column widths, the caption, the frame strip, and what the canvas
+// column paints.
+#include <gtest/gtest.h>
+
+#include <imgui_internal.h>
+
+#include <cstring>
+#include <map>
+
+#include "drawing/canvas_paint.h"
+#include "drawing/raster.h"
+#include "shell/central_body.h"
+#include "support/harness.h"
+
+namespace tindrel {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::UiHarness;
+
+// The size of the child region whose name holds this text.
+ImVec2 child_size(const char* name) {
+    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows)
+        if (std::strstr(window->Name, name) && window->Active) return window->Size;
+    return ImVec2(-1, -1);
+}
+
+bool child_shown(const char* name) { return child_size(name).x >= 0; }
+
+TEST(ColumnWidths, SplitWhatTheToolColumnLeaves) {
+    struct Case {
+        float available;
+        bool overlay;
+        ColumnWidths widths;
+    };
+    const Case cases[] = {
+        {1264, false, {485, 485}}, {1264, true, {0, 982}}, {700, false, {234, 234}},
+        {700, true, {0, 480}},     {300, false, {234, 234}}, {762, false, {234, 234}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.available << (c.overlay ? " overlay" : ""));
+        ColumnWidths w = column_widths(c.available, c.overlay);
+        EXPECT_FLOAT_EQ(w.reference, c.widths.reference);
+        EXPECT_FLOAT_EQ(w.canvas, c.widths.canvas);
+    }
+}
+
+TEST(MainBodyRow, ToolColumnGetsWhatIsLeft) {
+    struct Case {
+        float display_width;
+        bool overlay;
+        float reference, canvas, tool;
+    };
+    // The central panel's padding takes 16 points of the display's width.
+    const Case cases[] = {
+        {1280, false, 485, 485, 270},
+        {1280, true, -1, 982, 270},
+        {716, false, 234, 234, 208},
+        {716, true, -1, 480, 208},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.display_width << (c.overlay ? " overlay" : ""));
+        UiHarness ui(true, ImVec2(c.display_width, 980));
+        AppState& app = ui.start();
+        app.show_help = false;
+        if (c.overlay) {
+            app.canvas_reference_overlay_enabled = true;
+            app.reference_paths = {"a.jpg"};
+        }
+        ui.frames(3);
+        EXPECT_FLOAT_EQ(child_size("##reference_column").x, c.reference);
+        EXPECT_FLOAT_EQ(child_size("##canvas_column").x, c.canvas);
+        EXPECT_FLOAT_EQ(child_size("##tool_column").x, c.tool);
+        const UiProbe::Item* canvas = ui.find("canvas");
+        ASSERT_TRUE(canvas);
+        EXPECT_NEAR((canvas->max.y - canvas->min.y) / (canvas->max.x - canvas->min.x), 4.0f / 3.0f, 1e-3f);
+    }
+}
+
+TEST(MainBodyRow, OverlayWithoutReferencesKeepsTheReferenceColumn) {
+    UiHarness ui;
+    AppState& app = ui.start();
+    app.canvas_reference_overlay_enabled = true;
+    ui.frames(2);
+    EXPECT_FALSE(overlay_layout(app));
+    EXPECT_TRUE(child_shown("##reference_column"));
+}
+
+class Caption : public ::testing::Test {
+protected:
+    void SetUp() override { app.services = fakes.services(); }
+    void order(std::size_t n, std::uint64_t position) {
+        app.reference_paths.assign(n, "ref.jpg");
+        app.reference_order.clear();
+        for (std::size_t i = 0; i < n; ++i) app.reference_order.push_back(i);
+        app.reference_position = position;
+    }
+    testing::FakeServices fakes;
+    AppState app;
+};
+
+TEST_F(Caption, PhaseSecondsAndCount) {
+    EXPECT_EQ(caption_text(app), "Drawing 30.0s   1/0") << "nothing loaded, timer stopped";
+
+    order(10, 2);
+    app.timer_running = true;
+    app.timer_in_interval = true;
+    app.timer_deadline = app.now() + 2340ms;
+    EXPECT_EQ(caption_text(app), "Interval 2.3s   3/10");
+
+    order(10, 0);
+    app.timer_running = false;
+    app.timer_in_interval = false;
+    app.pose_duration_secs = 60;
+    app.paused_remaining_secs = 12.5f;
+    EXPECT_EQ(caption_text(app), "Drawing 60.0s   1/10") << "paused: the pose duration, not the time left";
+
+    app.timer_running = true;
+    app.timer_deadline = app.now() - 1s;
+    EXPECT_EQ(caption_text(app), "Drawing 0.0s   1/10") << "a passed deadline shows zero";
+
+    app.timer_running = false;
+    app.reference_unlimited = true;
+    EXPECT_EQ(caption_text(app), "Drawing 60.0s   1/unlimited");
+    app.language = Language::Japanese;
+    EXPECT_EQ(caption_text(app), "描画 60.0s   1/無制限");
+    app.timer_in_interval = true;
+    EXPECT_EQ(caption_text(app), "インターバル 60.0s   1/無制限");
+}
+
+TEST_F(Caption, EndOfTheSession) {
+    order(10, 4);
+    app.session_finished = true;
+    EXPECT_EQ(caption_text(app), "End  10/10");
+    app.language = Language::Japanese;
+    EXPECT_EQ(caption_text(app), "End  10/10") << "English in both languages";
+    app.reference_unlimited = true;
+    EXPECT_EQ(caption_text(app), "End  5");
+}
+
+TEST_F(Caption, BusyWhileConvertingOrWaiting) {
+    order(10, 0);
+    app.session_finished = true;
+    auto [sender, receiver] = make_channel<SmallBuildResult>();
+    app.small_build_rx = std::move(receiver);
+    app.timer_running = true;
+    EXPECT_EQ(caption_text(app), "Converting...") << "whatever the timer state";
+    app.language = Language::Japanese;
+    EXPECT_EQ(caption_text(app), "変換中…");
+    app.language = Language::English;
+    app.small_build_rx.reset();
+
+    app.waiting_for_reference = true;
+    app.small_progress_name = "a.jpg";
+    EXPECT_EQ(caption_text(app), "Converting...");
+    app.small_progress_name.reset();
+    EXPECT_EQ(caption_text(app), "Converting...") << "no Small copy to load from";
+    app.waiting_for_reference = false;
+
+    app.pending_reference_key = "ref.jpg|1024";
+    EXPECT_EQ(caption_text(app), "Converting...") << "a load of the current reference is pending";
+    app.pending_reference_key.reset();
+    EXPECT_EQ(caption_text(app), "End  10/10");
+}
+
+TEST(FrameStrip, OneButtonPerFrameAndAClickMovesTheFrame) {
+    UiHarness ui;
+    AppState& app = ui.start();
+    app.show_help = false;
+    // Frames far from the current one are never composed, so they can go without pixels here.
+    for (int i = 1; i < 200; ++i) {
+        if (i <= 3)
+            app.frames.push_back(new_bitmap_frame(i + 1));
+        else
+            app.frames.push_back(BitmapFrame{std::to_string(i + 1), {}, std::nullopt, std::nullopt});
+        app.frame_textures.push_back(FrameTextureSlot{});
+    }
+    ui.frame();
+    for (int i = 1; i <= 200; ++i) EXPECT_TRUE(ui.find(std::to_string(i))) << i;
+    ui.click("1");
+    EXPECT_EQ(app.current_frame, 0u);
+    app.frames.resize(3);
+    app.frame_textures.resize(3);
+    ui.frame();
+    app.status_message = "unchanged";
+    ui.click("3");
+    EXPECT_EQ(app.current_frame, 2u);
+    EXPECT_EQ(app.status_message, "unchanged");
+    ui.frame();
+    EXPECT_TRUE(app.frame_textures[2].texture) << "the texture refresh follows on the next frame";
+}
+
+class CanvasPainting : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui.fakes.textures.next_id = 100;
+        app = &ui.start();
+        app->show_help = false;
+        ui.frame();
+    }
+    const ImDrawList* canvas_list() const {
+        ImDrawData* data = ImGui::GetDrawData();
+        for (int i = 0; i < data->CmdListsCount; ++i)
+            if (std::strstr(data->CmdLists[i]->_OwnerName, "##canvas_column")) return data->CmdLists[i];
+        return nullptr;
+    }
+    // Frame indices of the textures drawn on the canvas, in order, with the tint of each.
+    std::vector<std::pair<int, ImU32>> textures_drawn() const {
+        std::vector<std::pair<int, ImU32>> drawn;
+        const ImDrawList* list = canvas_list();
+        if (!list) return drawn;
+        for (const ImDrawCmd& cmd : list->CmdBuffer) {
+            auto id = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(cmd.TextureId));
+            auto it = ui.fakes.textures.live.find(id);
+            if (it == ui.fakes.textures.live.end() || cmd.ElemCount == 0) continue;
+            int frame = std::stoi(it->second.name.substr(std::string("bitmap-frame-").size()));
+            ImU32 tint = list->VtxBuffer[cmd.VtxOffset + list->IdxBuffer[cmd.IdxOffset]].col;
+            drawn.emplace_back(frame, tint);
+        }
+        return drawn;
+    }
+    bool colour_painted(ImU32 colour) const {
+        const ImDrawList* list = canvas_list();
+        for (const ImDrawVert& v : list->VtxBuffer)
+            if (v.col == colour) return true;
+        return false;
+    }
+    UiHarness ui;
+    AppState* app = nullptr;
+};
+
+TEST_F(CanvasPainting, OnionSkinBeforeThenAfterThenTheCurrentFrame) {
+    for (int i = 0; i < 6; ++i) add_frame(*app);
+    app->current_frame = 3;
+    ui.frames(2);
+    EXPECT_EQ(textures_drawn(), (std::vector<std::pair<int, ImU32>>{{3, IM_COL32_WHITE}}));
+
+    app->onion_skin_enabled = true;
+    ui.frame();
+    const std::vector<std::pair<int, ImU32>> full{
+        {2, IM_COL32(50, 120, 255, 90)},  {1, IM_COL32(80, 170, 255, 60)}, {0, IM_COL32(140, 210, 255, 40)},
+        {4, IM_COL32(255, 90, 90, 90)},   {5, IM_COL32(255, 150, 80, 60)}, {6, IM_COL32(255, 210, 120, 40)},
+        {3, IM_COL32_WHITE}};
+    EXPECT_EQ(textures_drawn(), full);
+
+    // Lightweight mode while a stroke is in progress: one frame on each side.
+    app->lightweight_mode = true;
+    ui.set_mouse(ImVec2(-500, -500), true);
+    app->current_stroke = std::vector<StrokePoint>{{0.5f, 0.5f, 0.01f, false}};
+    ui.frame();
+    EXPECT_EQ(textures_drawn(),
+              (std::vector<std::pair<int, ImU32>>{{2, IM_COL32(50, 120, 255, 90)}, {4, IM_COL32(255, 90, 90, 90)}, {3, IM_COL32_WHITE}}));
+
+    // The first frame has only frames after it.
+    app->current_stroke.reset();
+    app->lightweight_mode = false;
+    app->current_frame = 0;
+    ui.set_mouse(ImVec2(-500, -500), false);
+    ui.frames(2);
+    EXPECT_EQ(textures_drawn(), (std::vector<std::pair<int, ImU32>>{{1, IM_COL32(255, 90, 90, 90)},
+                                                                    {2, IM_COL32(255, 150, 80, 60)},
+                                                                    {3, IM_COL32(255, 210, 120, 40)},
+                                                                    {0, IM_COL32_WHITE}}));
+}
+
+TEST_F(CanvasPainting, PageBorderFollowsTheTheme) {
+    app->theme_mode = ThemeMode::Dark;
+    ui.frame();
+    EXPECT_TRUE(colour_painted(IM_COL32(255, 255, 255, 255)));
+    EXPECT_TRUE(colour_painted(IM_COL32(90, 90, 90, 255)));
+    app->theme_mode = ThemeMode::Light;
+    ui.frame();
+    EXPECT_TRUE(colour_painted(IM_COL32(160, 160, 160, 255)));
+    EXPECT_FALSE(colour_painted(IM_COL32(90, 90, 90, 255)));
+}
+
+TEST_F(CanvasPainting, IntervalVeilOnlyWithTheOverlayLayout) {
+    const ImU32 veil = IM_COL32(0, 0, 0, 180);
+    const ImU32 caption_box = IM_COL32(18, 18, 18, 180);
+    app->timer_running = true;
+    app->timer_in_interval = true;
+    app->timer_deadline = app->now() + 3s;
+    ui.frame();
+    EXPECT_FALSE(colour_painted(veil));
+    EXPECT_FALSE(colour_painted(caption_box));
+    app->canvas_reference_overlay_enabled = true;
+    app->reference_paths = {"a.jpg"};
+    ui.frame();
+    EXPECT_TRUE(colour_painted(veil));
+    EXPECT_TRUE(colour_painted(caption_box));
+    app->timer_running = false;
+    ui.frame();
+    EXPECT_FALSE(colour_painted(veil));
+    EXPECT_TRUE(colour_painted(caption_box));
+}
+
+TEST_F(CanvasPainting, PreviewsAndRingsInTheirColours) {
+    const UiProbe::Item* item = ui.find("canvas");
+    ASSERT_TRUE(item);
+    const ImVec2 centre((item->min.x + item->max.x) / 2, (item->min.y + item->max.y) / 2);
+    app->active_ink_color = InkColor::Blue;
+    app->current_stroke = std::vector<StrokePoint>{{0.4f, 0.4f, 0.01f, false}, {0.5f, 0.5f, 0.01f, false}, {0.6f, 0.4f, 0.01f, false}};
+    ui.set_mouse(centre, true);
+    ui.frame();
+    EXPECT_TRUE(colour_painted(IM_COL32(55, 110, 220, 255))) << "stroke preview in the ink colour";
+    ui.set_mouse(ImVec2(-500, -500), false);
+    ui.frame();
+    EXPECT_FALSE(app->current_stroke);
+
+    app->lasso_points = std::vector<StrokePoint>{{0.4f, 0.4f, 0.0f, false}, {0.5f, 0.5f, 0.0f, false}};
+    ui.set_mouse(ImVec2(-500, -500), true);
+    ui.frame();
+    EXPECT_TRUE(colour_painted(IM_COL32(40, 40, 40, 255)));
+    EXPECT_TRUE(colour_painted(IM_COL32(40, 40, 40, 140)));
+    app->lasso_points.reset();
+
+    app->current_tool = Tool::Eraser;
+    app->erase_active = true;
+    ui.set_mouse(centre, true);
+    ui.frame();
+    EXPECT_TRUE(colour_painted(IM_COL32(220, 40, 40, 255))) << "eraser ring under the pointer";
+    app->erase_active = false;
+    app->current_tool = Tool::Pen;
+
+    app->resize_mode = 0;
+    ui.frame();
+    EXPECT_TRUE(colour_painted(IM_COL32(55, 110, 220, 255))) << "size ring in the ink colour";
+    EXPECT_TRUE(colour_painted(IM_COL32(20, 20, 20, 220))) << "size label box";
+    app->resize_mode = 2;
+
+    app->scrub_active = true;
+    ui.set_mouse(ImVec2(-500, -500), true);
+    FrameInput space;
+    space.held[static_cast<std::size_t>(Key::Space)] = true;
+    ui.frame(space);
+    EXPECT_TRUE(colour_painted(IM_COL32(20, 20, 20, 210))) << "the scrub label shows wherever the pointer is";
+}
+
+} // namespace
+} // namespace tindrel
