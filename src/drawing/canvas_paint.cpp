@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "reference/reference_state.h"
+#include "reference/loading.h"
 #include "shell/app_state.h"
 #include "shell/shell.h"
 #include "shell/tr.h"

@@ -7,7 +7,7 @@
 #include <imgui.h>
 
 #include "drawing/canvas_paint.h"
-#include "reference/reference_state.h"
+#include "reference/loading.h"
 #include "shell/app_state.h"
 #include "shell/columns.h"
 #include "shell/panels.h"
