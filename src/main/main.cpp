@@ -5,6 +5,8 @@
 #include <imgui_impl_sdlrenderer.h>
 
 #include <algorithm>
+#include <cfloat>
+#include <deque>
 #include <cstdio>
 #include <optional>
 
@@ -72,15 +74,44 @@ void fill_held_keys(FrameInput& input) {
     input.shift = (mod & KMOD_SHIFT) != 0;
 }
 
+// The pointer as the events taken so far describe it. The toolkit's backend reads SDL's current state
+// instead, which already holds events not yet handed to a frame (and, on some X servers, a global pointer
+// that freezes while the window has captured the mouse).
+struct PointerState {
+    ImVec2 pos{-FLT_MAX, -FLT_MAX};
+    bool down[3] = {false, false, false};
+    bool any_down() const { return down[0] || down[1] || down[2]; }
+};
+
+bool is_pointer_event(const SDL_Event& event) {
+    return event.type == SDL_MOUSEMOTION || event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP;
+}
+
+bool is_button_event(const SDL_Event& event) {
+    return event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP;
+}
+
 // Returns false when the window should close.
-bool take_event(const SDL_Event& event, SDL_Window* window, FrameInput& input) {
+bool take_event(const SDL_Event& event, SDL_Window* window, FrameInput& input, PointerState& pointer) {
     ImGui_ImplSDL2_ProcessEvent(&event);
     switch (event.type) {
+    case SDL_MOUSEMOTION:
+        pointer.pos = ImVec2(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y));
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: {
+        pointer.pos = ImVec2(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
+        int index = event.button.button == SDL_BUTTON_LEFT ? 0 : event.button.button == SDL_BUTTON_RIGHT ? 1
+                    : event.button.button == SDL_BUTTON_MIDDLE ? 2 : -1;
+        if (index >= 0) pointer.down[index] = event.type == SDL_MOUSEBUTTONDOWN;
+        break;
+    }
     case SDL_QUIT:
         return false;
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE && event.window.windowID == SDL_GetWindowID(window))
             return false;
+        if (event.window.event == SDL_WINDOWEVENT_LEAVE && !pointer.any_down()) pointer.pos = ImVec2(-FLT_MAX, -FLT_MAX);
         break;
     case SDL_KEYDOWN:
     case SDL_KEYUP:
@@ -154,10 +185,12 @@ int run() {
         std::unique_ptr<AppState> app = AppState::create(services, pen);
         bool running = true;
         int frames_to_draw = 2; // the first frame, and one more for the layout to settle
+        PointerState pointer;
+        std::deque<SDL_Event> pending;
         while (running) {
             FrameInput input;
             SDL_Event event;
-            if (frames_to_draw == 0) {
+            if (frames_to_draw == 0 && pending.empty()) {
                 // Idle: sleep until input arrives or the earliest repaint falls due.
                 int timeout = -1;
                 if (repaint.deadline) {
@@ -167,14 +200,21 @@ int run() {
                 }
                 bool got = timeout < 0 ? SDL_WaitEvent(&event) != 0 : SDL_WaitEventTimeout(&event, timeout) != 0;
                 if (got) {
-                    running = take_event(event, window, input);
-                    frames_to_draw = 2;
+                    pending.push_back(event);
                 } else if (repaint.deadline && std::chrono::steady_clock::now() >= *repaint.deadline) {
                     frames_to_draw = 1;
                 }
             }
-            while (running && SDL_PollEvent(&event)) {
-                running = take_event(event, window, input);
+            while (SDL_PollEvent(&event)) pending.push_back(event);
+            // A button change gets a frame of its own at its own position, after the motion before it, so
+            // a stroke keeps its last segment and a click lands where it was made.
+            bool took_pointer_event = false;
+            while (running && !pending.empty()) {
+                const SDL_Event& next = pending.front();
+                if (is_button_event(next) && took_pointer_event) break;
+                took_pointer_event = took_pointer_event || is_pointer_event(next);
+                running = take_event(next, window, input, pointer);
+                pending.pop_front();
                 frames_to_draw = 2;
             }
             if (!running) break;
@@ -186,6 +226,8 @@ int run() {
             fill_held_keys(input);
             ImGui_ImplSDLRenderer_NewFrame();
             ImGui_ImplSDL2_NewFrame();
+            io.MousePos = pointer.pos;
+            for (int b = 0; b < 3; ++b) io.MouseDown[b] = pointer.down[b];
             ImGui::NewFrame();
             app->update(input);
             ImGui::Render();

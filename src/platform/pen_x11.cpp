@@ -52,7 +52,7 @@ bool X11PenSource::attach(SDL_Window* sdl_window) {
     if (!SDL_GetWindowWMInfo(sdl_window, &info) || info.subsystem != SDL_SYSWM_X11) return false;
     impl_->display = XOpenDisplay(DisplayString(info.info.x11.display));
     if (!impl_->display) return false;
-    int event = 0, error = 0, major = 2, minor = 0;
+    int event = 0, error = 0, major = 2, minor = 2;
     if (!XQueryExtension(impl_->display, "XInputExtension", &impl_->xi_opcode, &event, &error) ||
         XIQueryVersion(impl_->display, &major, &minor) != Success) {
         XCloseDisplay(impl_->display);
@@ -62,13 +62,15 @@ bool X11PenSource::attach(SDL_Window* sdl_window) {
     impl_->window = info.info.x11.window;
     impl_->find_pressure_devices();
 
+    // Raw events on the root window: button presses selected on SDL's window would be delivered to this
+    // connection instead of SDL's (only one client may take them), and the app would get no clicks.
     unsigned char mask_bits[XIMaskLen(XI_LASTEVENT)] = {};
-    XISetMask(mask_bits, XI_Motion);
-    XISetMask(mask_bits, XI_ButtonPress);
-    XISetMask(mask_bits, XI_ButtonRelease);
+    XISetMask(mask_bits, XI_RawMotion);
+    XISetMask(mask_bits, XI_RawButtonPress);
+    XISetMask(mask_bits, XI_RawButtonRelease);
     XISetMask(mask_bits, XI_HierarchyChanged);
     XIEventMask mask{XIAllDevices, sizeof(mask_bits), mask_bits};
-    XISelectEvents(impl_->display, impl_->window, &mask, 1);
+    XISelectEvents(impl_->display, DefaultRootWindow(impl_->display), &mask, 1);
     XFlush(impl_->display);
     return true;
 }
@@ -84,19 +86,22 @@ void X11PenSource::poll(SharedPenState& pen) {
         if (event.xcookie.evtype == XI_HierarchyChanged) {
             impl_->find_pressure_devices();
         } else {
-            auto* device_event = static_cast<XIDeviceEvent*>(event.xcookie.data);
-            auto found = impl_->pressure.find(device_event->sourceid);
+            auto* raw = static_cast<XIRawEvent*>(event.xcookie.data);
+            // Raw events name the physical device in deviceid; some servers also fill sourceid.
+            auto found = impl_->pressure.find(raw->deviceid);
+            if (found == impl_->pressure.end()) found = impl_->pressure.find(raw->sourceid);
             if (found != impl_->pressure.end()) {
                 const Impl::Valuator& v = found->second;
-                if (event.xcookie.evtype == XI_ButtonRelease && device_event->detail == 1) {
+                if (event.xcookie.evtype == XI_RawButtonRelease && raw->detail == 1) {
                     std::lock_guard<std::mutex> lock(pen.mutex);
                     pen.state.has_pressure = false;
-                } else if (XIMaskIsSet(device_event->valuators.mask, v.number)) {
+                } else if (v.number >= 0 && v.number < raw->valuators.mask_len * 8 &&
+                           XIMaskIsSet(raw->valuators.mask, v.number)) {
                     // Values are packed in mask order: count the set bits before ours.
                     int index = 0;
                     for (int b = 0; b < v.number; ++b)
-                        if (XIMaskIsSet(device_event->valuators.mask, b)) ++index;
-                    float p = normalise_valuator_pressure(device_event->valuators.values[index], v.min, v.max);
+                        if (XIMaskIsSet(raw->valuators.mask, b)) ++index;
+                    float p = normalise_valuator_pressure(raw->valuators.values[index], v.min, v.max);
                     std::lock_guard<std::mutex> lock(pen.mutex);
                     pen.state.has_pressure = true;
                     pen.state.pressure = p;

@@ -484,3 +484,24 @@ TEST_F(CanvasUi, FrameStripClickDropsTheStrokeUnwritten) {
 
 } // namespace
 } // namespace tindrel
+
+namespace tindrel {
+namespace {
+
+TEST_F(CanvasUi, ClosedRingHoldsAFill) {
+    // A circle of 37 samples ending where it began: its last segment closes it, so a fill inside stops at it.
+    std::vector<ImVec2> path;
+    for (int i = 0; i <= 36; ++i) {
+        float a = static_cast<float>(i) * 10.0f * 3.14159265f / 180.0f;
+        path.push_back(at(0.5f + 0.12f * std::cos(a), 0.3f + 0.09f * std::sin(a)));
+    }
+    drag(path);
+    EXPECT_GT(ink(0.62f, 0.3f), 0) << "the ring is closed where it began";
+    ui.key(Key::Z);
+    ui.click_at(at(0.5f, 0.3f));
+    EXPECT_EQ(ink(0.5f, 0.3f), 255);
+    EXPECT_EQ(ink(0.2f, 0.8f), 0) << "the fill stayed inside the ring";
+}
+
+} // namespace
+} // namespace tindrel
