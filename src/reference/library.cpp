@@ -86,45 +86,7 @@ std::optional<std::int64_t> wall_nanoseconds(WallTime wall) {
 
 } // namespace
 
-std::string path_display_text(const fs::path& path) {
-#ifdef _WIN32
-    // UTF-16 with lone surrogates replaced.
-    const std::wstring& wide = path.native();
-    std::string out;
-    auto put = [&](char32_t cp) {
-        if (cp < 0x80) {
-            out += static_cast<char>(cp);
-        } else if (cp < 0x800) {
-            out += static_cast<char>(0xC0 | (cp >> 6));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else if (cp < 0x10000) {
-            out += static_cast<char>(0xE0 | (cp >> 12));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (cp >> 18));
-            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (cp & 0x3F));
-        }
-    };
-    for (std::size_t i = 0; i < wide.size(); ++i) {
-        char32_t u = static_cast<char16_t>(wide[i]);
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < wide.size()) {
-            char32_t v = static_cast<char16_t>(wide[i + 1]);
-            if (v >= 0xDC00 && v <= 0xDFFF) {
-                put(0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
-                ++i;
-                continue;
-            }
-        }
-        put(u >= 0xD800 && u <= 0xDFFF ? 0xFFFD : u);
-    }
-    return out;
-#else
-    return path_text_lossy(path);
-#endif
-}
+std::string path_display_text(const fs::path& path) { return path_text_lossy(path); }
 
 std::string unicode_lower(std::string_view text) {
     if (ascii_only(text)) {

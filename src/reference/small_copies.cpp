@@ -11,6 +11,7 @@
 #include "platform/atomic_file.h"
 #include "platform/siphash.h"
 #include "platform/system.h"
+#include "platform/utf8.h"
 
 namespace tindrel {
 
@@ -103,6 +104,24 @@ std::string write_jpeg(const fs::path& target, const RgbaImage& image) {
 } // namespace
 
 std::string path_text_lossy(const fs::path& path) {
+#ifdef _WIN32
+    // UTF-16 with lone surrogates replaced.
+    const std::wstring& wide = path.native();
+    std::string text;
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        char32_t u = static_cast<char16_t>(wide[i]);
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < wide.size()) {
+            char32_t v = static_cast<char16_t>(wide[i + 1]);
+            if (v >= 0xDC00 && v <= 0xDFFF) {
+                append_utf8(text, 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
+                ++i;
+                continue;
+            }
+        }
+        append_utf8(text, u >= 0xD800 && u <= 0xDFFF ? 0xFFFD : u);
+    }
+    return text;
+#else
     const std::string& in = path.native();
     std::string out;
     out.reserve(in.size());
@@ -150,6 +169,7 @@ std::string path_text_lossy(const fs::path& path) {
         i = j;
     }
     return out;
+#endif
 }
 
 bool is_supported_image(const fs::path& path) { return image_format_for_path(path).has_value(); }
