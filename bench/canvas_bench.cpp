@@ -9,32 +9,14 @@
 #include "drawing/frame_textures.h"
 #include "drawing/raster.h"
 #include "shell/app_state.h"
+#include "support/bench_fakes.h"
 #include "support/fakes.h"
 
 namespace tindrel {
 namespace {
 
-class CountingStore final : public TextureStore {
-public:
-    TextureHandle create(std::string_view, std::uint32_t w, std::uint32_t h, const std::uint8_t*, TextureFilter) override {
-        return TextureHandle(this, next++, nullptr, w, h);
-    }
-    void update(const TextureHandle&, std::uint32_t, std::uint32_t, std::uint32_t w, std::uint32_t h,
-                const std::uint8_t* rgba) override {
-        benchmark::DoNotOptimize(rgba);
-        pixels += static_cast<std::uint64_t>(w) * h;
-    }
-    std::uint64_t pixels = 0;
-    std::uint64_t next = 1;
-
-protected:
-    void release(std::uint64_t) override {}
-};
-
-class NullRepaint final : public Repaint {
-public:
-    void request_after(std::chrono::milliseconds) override {}
-};
+using testing::CountingStore;
+using testing::NullRepaint;
 
 // A canvas 485 points wide, as in the default window, with a 2.5-point brush.
 constexpr float BRUSH = 2.5f / 485.0f;
@@ -46,6 +28,7 @@ struct CanvasFixture {
         app.frame_textures.push_back(FrameTextureSlot{});
         refresh_frame_textures(app);
         brush_stamps();
+        store.pixels = 0;
     }
     testing::FakeClock clock;
     CountingStore store;

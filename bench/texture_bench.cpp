@@ -7,6 +7,7 @@
 #include "drawing/frame_textures.h"
 #include "drawing/raster.h"
 #include "shell/app_state.h"
+#include "support/bench_fakes.h"
 #include "support/fakes.h"
 
 namespace tindrel {
@@ -27,28 +28,8 @@ BitmapLayer busy_layer(unsigned seed) {
 }
 
 // Counts uploaded pixels and keeps none.
-class CountingStore final : public TextureStore {
-public:
-    TextureHandle create(std::string_view, std::uint32_t w, std::uint32_t h, const std::uint8_t*, TextureFilter) override {
-        pixels += static_cast<std::uint64_t>(w) * h;
-        return TextureHandle(this, next++, nullptr, w, h);
-    }
-    void update(const TextureHandle&, std::uint32_t, std::uint32_t, std::uint32_t w, std::uint32_t h,
-                const std::uint8_t* rgba) override {
-        benchmark::DoNotOptimize(rgba);
-        pixels += static_cast<std::uint64_t>(w) * h;
-    }
-    std::uint64_t pixels = 0;
-    std::uint64_t next = 1;
-
-protected:
-    void release(std::uint64_t) override {}
-};
-
-class NullRepaint final : public Repaint {
-public:
-    void request_after(std::chrono::milliseconds) override {}
-};
+using testing::CountingStore;
+using testing::NullRepaint;
 
 void compose(benchmark::State& state, const BitmapFrame& frame) {
     std::vector<std::uint8_t> out(static_cast<std::size_t>(CANVAS_WIDTH) * CANVAS_HEIGHT * 4);
