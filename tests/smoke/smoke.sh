@@ -28,11 +28,17 @@ for _ in $(seq 1 150); do
   sleep 0.1
 done
 [ -n "$window" ] || { echo "no window appeared"; kill $app_pid; exit 1; }
-sleep 1.5
-
-import -window root "$work/shot.png"
+# The first frame comes after the font atlas is built, which takes a while in a sanitizer build on a busy
+# machine: look again until the picture shows something, within a bound.
+colours=0
+for _ in $(seq 1 120); do
+  sleep 0.5
+  import -window root "$work/shot.png"
+  colours=$(convert "$work/shot.png" -format '%k' info:)
+  [ "$colours" -gt 8 ] && break
+  kill -0 $app_pid 2>/dev/null || { echo "program exited early"; cat "$work/stderr.txt"; exit 1; }
+done
 [ -n "${TINDREL_SMOKE_SHOT:-}" ] && cp "$work/shot.png" "$TINDREL_SMOKE_SHOT"
-colours=$(convert "$work/shot.png" -format '%k' info:)
 echo "screenshot colours: $colours"
 [ "$colours" -gt 8 ] || { echo "screenshot looks blank"; kill $app_pid; exit 1; }
 geometry=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {print $2}')
