@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "drawing/canvas_input.h"
 #include "drawing/raster.h"
@@ -315,6 +316,13 @@ TEST_F(CanvasUi, CtrlDragChangesTheBrushSize) {
     drag({start, ImVec2(start.x + 10, start.y), ImVec2(start.x + 210, start.y)}, ctrl);
     EXPECT_FLOAT_EQ(app->brush_size, 18.0f);
     EXPECT_EQ(app->status_message, "Brush size: 18.0px");
+
+    // Without Alt the brush is sized whatever the tool.
+    app->current_tool = Tool::Eraser;
+    drag({start, ImVec2(start.x + 10, start.y), ImVec2(start.x - 70, start.y)}, ctrl);
+    EXPECT_FLOAT_EQ(app->brush_size, 8.0f);
+    EXPECT_FLOAT_EQ(app->eraser_size, 18.0f);
+    EXPECT_EQ(app->status_message, "Brush size: 8.0px");
 }
 
 TEST_F(CanvasUi, CtrlAltDragResizesTheActingTool) {
@@ -378,6 +386,38 @@ TEST_F(CanvasUi, SpaceDragScrubsOneFramePerStep) {
     EXPECT_FALSE(layer_empty(2));
 }
 
+TEST_F(CanvasUi, ScrubPairsTheReferenceWithTheFrame) {
+    for (int i = 0; i < 4; ++i) add_frame(*app);
+    app->current_frame = 0;
+    app->reference_paths = {"a.jpg", "b.jpg", "c.jpg"};
+    app->reference_order = {0, 1, 2};
+    app->reference_position = 0;
+    ui.frame();
+    const ImVec2 start = at(0.3f, 0.5f);
+    const FrameInput space = held(Key::Space);
+    ui.set_mouse(start, true);
+    ui.frame(space);
+    float x = start.x + 10;
+    ui.set_mouse(ImVec2(x, start.y), true);
+    ui.frame(space);
+    ASSERT_TRUE(app->scrub_active);
+    // Frames 1 .. 4 pair with positions 1, 2, 2, 2; position 2 is selected once, then it is current.
+    const std::uint64_t positions[] = {1, 2, 2, 2};
+    for (std::uint64_t expected : positions) {
+        app->reference_zoom = 3.0f;
+        x += 10;
+        ui.set_mouse(ImVec2(x, start.y), true);
+        ui.frame(space);
+        SCOPED_TRACE(::testing::Message() << "frame " << app->current_frame);
+        EXPECT_EQ(app->reference_position, expected);
+        const bool selected_now = app->current_frame <= 2;
+        EXPECT_EQ(app->reference_zoom, selected_now ? 1.0f : 3.0f);
+    }
+    EXPECT_EQ(app->current_frame, 4u);
+    ui.set_mouse(ImVec2(x, start.y), false);
+    ui.frame(space);
+}
+
 TEST_F(CanvasUi, LongStrokeStreamsAllButItsNewestPoints) {
     // 200 kept points: rows of 4-point steps, each row going back below the one before.
     std::vector<ImVec2> path;
@@ -421,6 +461,87 @@ TEST_F(CanvasUi, FarSamplesAreIgnored) {
     EXPECT_EQ(app->current_stroke->size(), kept + 1);
     ui.mouse_up(ImVec2(start.x + 15, start.y));
     EXPECT_EQ(ink((start.x + 60 - canvas.min.x) / canvas.width(), 0.5f), 0) << "no line to the far sample";
+}
+
+TEST_F(CanvasUi, JumpLimitFollowsLightweightMode) {
+    struct Case {
+        bool lightweight;
+        float away;
+        bool used;
+    };
+    const Case cases[] = {{false, 82, false}, {false, 78, true}, {true, 72, false}, {true, 68, true}};
+    float fy = 0.2f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.away << (c.lightweight ? " lightweight" : ""));
+        app->lightweight_mode = c.lightweight;
+        const ImVec2 start = at(0.2f, fy);
+        fy += 0.1f;
+        ui.mouse_move(start);
+        ui.mouse_down(start);
+        ui.mouse_move(ImVec2(start.x + 10, start.y));
+        ASSERT_TRUE(app->current_stroke);
+        const std::size_t kept = app->current_stroke->size();
+        ui.mouse_move(ImVec2(start.x + 10 + c.away, start.y));
+        EXPECT_EQ(app->current_stroke->size(), c.used ? kept + 1 : kept);
+        ui.mouse_up(ImVec2(start.x + 10 + c.away, start.y));
+    }
+}
+
+TEST_F(CanvasUi, PenSizeFollowsPressureSmoothly) {
+    auto pressure = [&](float p) {
+        std::lock_guard<std::mutex> lock(ui.pen->mutex);
+        ui.pen->state = PenState{true, p};
+    };
+    app->pen_pressure_enabled = true;
+    app->brush_size = 10.0f;
+    const ImVec2 start = at(0.3f, 0.5f);
+    pressure(1.0f);
+    ui.mouse_move(start);
+    ui.mouse_down(start);
+    ASSERT_TRUE(app->current_stroke);
+    EXPECT_NEAR(app->current_stroke->back().size * canvas.width(), 20.0f, 1e-3f);
+    // From full pressure to none (2 points): each kept sample moves 0.35 of the way.
+    pressure(0.0f);
+    ui.mouse_move(ImVec2(start.x + 10, start.y));
+    ASSERT_EQ(app->current_stroke->size(), 2u);
+    EXPECT_NEAR(app->current_stroke->back().size * canvas.width(), 13.7f, 1e-3f);
+    ui.mouse_move(ImVec2(start.x + 20, start.y));
+    ASSERT_EQ(app->current_stroke->size(), 3u);
+    EXPECT_NEAR(app->current_stroke->back().size * canvas.width(), 9.605f, 1e-3f);
+    ui.mouse_up(ImVec2(start.x + 20, start.y));
+}
+
+TEST_F(CanvasUi, JapaneseStatusTextsOfEveryAction) {
+    app->language = Language::Japanese;
+    const ImVec2 start = at(0.3f, 0.5f);
+    FrameInput ctrl;
+    ctrl.ctrl = true;
+    FrameInput ctrl_alt = ctrl;
+    ctrl_alt.alt = true;
+    struct Case {
+        Tool tool;
+        std::function<void()> act;
+        const char* status;
+    };
+    const Case cases[] = {
+        {Tool::Fill, [&] { ui.click_at(at(0.5f, 0.5f)); }, "フレーム 1 を塗りつぶしました。"},
+        {Tool::Eraser, [&] { drag(row(0.5f, 0.2f, 0.4f)); }, "フレーム 1 を消しゴムで編集しました。"},
+        {Tool::LassoFill,
+         [&] { drag({at(0.2f, 0.2f), at(0.3f, 0.2f), at(0.4f, 0.2f), at(0.3f, 0.3f)}); },
+         "フレーム 1 を投縄塗りしました。"},
+        {Tool::Pen, [&] { drag({start, ImVec2(start.x + 10, start.y), ImVec2(start.x + 90, start.y)}, ctrl); },
+         "ブラシサイズ: 12.5px"},
+        {Tool::Eraser,
+         [&] { drag({start, ImVec2(start.x + 10, start.y), ImVec2(start.x + 18, start.y)}, ctrl_alt); },
+         "消しサイズ: 19.0px"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        app->current_tool = c.tool;
+        app->status_message.clear();
+        c.act();
+        EXPECT_EQ(app->status_message, c.status);
+    }
 }
 
 TEST_F(CanvasUi, PenPressureScalesThePenOnlyWhenSwitchedOn) {
