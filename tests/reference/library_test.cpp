@@ -49,6 +49,28 @@ TEST(ReferenceOrder, ShuffleFollowsTheWallClock) {
     }
 }
 
+// Each pass reads the clock again: a clock that moves between passes shuffles them differently.
+TEST(ReferenceOrder, EveryPassReadsTheClockAfresh) {
+    class SteppingClock final : public Clock {
+    public:
+        Instant now() override { return Instant(); }
+        WallTime wall_now() override { return WallTime(nanoseconds(readings.at(reads++))); }
+        std::tm local_now() override { return std::tm{}; }
+        std::vector<std::int64_t> readings;
+        std::size_t reads = 0;
+    } clock;
+    clock.readings = {0, 1'700'000'000'000'000'000, 0};
+    UiHarness ui;
+    AppState& app = ui.start();
+    app.services.clock = &clock;
+    app.reference_paths = fake_paths(5);
+    app.reference_order_mode = ReferenceOrderMode::Random;
+    app.reference_limit = 12;
+    build_reference_order(app);
+    EXPECT_EQ(clock.reads, 3u);
+    EXPECT_EQ(app.reference_order, (Order{3, 2, 1, 4, 0, 0, 1, 2, 4, 3, 3, 2}));
+}
+
 TEST(ReferenceOrder, ShuffleSeedSaturatesAndIgnoresSign) {
     EXPECT_EQ(shuffle_seed(WallTime(nanoseconds(0))), 0x9E3779B97F4A7C15ull);
     EXPECT_EQ(shuffle_seed(WallTime(nanoseconds(5))), shuffle_seed(WallTime(nanoseconds(-5))));
@@ -169,6 +191,7 @@ TEST(ReferenceExclusions, FullUnicodeLowerCaseOfThePathOnly) {
         {"/refs/ＡＢＣ.jpg", "/refs/ａｂｃ.jpg", false},
         {"/refs/写真.JPG", "/refs/写真.jpg", false},
         {"/refs/a.jpg", "/refs/a.jpg ", true},
+        {"/refs/\xFF" "A.JPG", "/refs/\xEF\xBF\xBD" "a.jpg", false}, // bytes that are not text match as U+FFFD
     };
     for (const Case& c : cases) {
         UiHarness ui;
