@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "image/codecs.h"
+#include "platform/atomic_file.h"
 
 namespace tindrel {
 
@@ -39,7 +40,7 @@ std::optional<ImageFormat> image_format_for_path(const fs::path& path) {
 
 CodecResult<std::vector<std::uint8_t>> read_file_bytes(const fs::path& path) {
     errno = 0;
-    std::FILE* f = std::fopen(path.string().c_str(), "rb");
+    std::FILE* f = open_file(path, "rb");
     if (!f) return ImageCodecError{errno_text(errno ? errno : ENOENT)};
     std::vector<std::uint8_t> bytes;
     std::error_code ec;

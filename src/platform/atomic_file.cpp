@@ -30,27 +30,46 @@ fs::path temp_path_for(const fs::path& target) {
     return target.parent_path() / name;
 }
 
+std::FILE* open_file(const fs::path& path, const char* mode) {
+#ifdef _WIN32
+    std::wstring wide_mode(mode, mode + std::strlen(mode));
+    return _wfopen(path.c_str(), wide_mode.c_str());
+#else
+    return std::fopen(path.c_str(), mode);
+#endif
+}
+
 std::string commit_temp_file(const fs::path& temp, const fs::path& target) {
     std::error_code ec;
     fs::rename(temp, target, ec);
     if (ec) {
+        std::string reason = ec.message();
         fs::remove(temp, ec);
-        return "cannot rename into place: " + target.string();
+        return reason;
     }
     return {};
 }
 
 std::string write_file_atomic(const fs::path& target, const void* data, std::size_t size) {
     fs::path temp = temp_path_for(target);
-    std::FILE* f = std::fopen(temp.string().c_str(), "wb");
-    if (!f) return "cannot create " + temp.string() + ": " + std::strerror(errno);
-    bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
-    ok = (std::fflush(f) == 0) && ok;
-    ok = (std::fclose(f) == 0) && ok;
-    if (!ok) {
+    std::FILE* f = open_file(temp, "wb");
+    if (!f) return std::strerror(errno);
+    // Keep the first failure's reason: a full disk should say so.
+    bool failed = false;
+    int error = 0;
+    auto note = [&](bool ok) {
+        if (!ok && !failed) {
+            failed = true;
+            error = errno;
+        }
+    };
+    note(size == 0 || std::fwrite(data, 1, size, f) == size);
+    note(std::fflush(f) == 0);
+    note(std::fclose(f) == 0);
+    if (failed) {
         std::error_code ec;
         fs::remove(temp, ec);
-        return "cannot write " + target.string();
+        return error != 0 ? std::strerror(error) : "write failed";
     }
     return commit_temp_file(temp, target);
 }

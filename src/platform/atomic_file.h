@@ -1,13 +1,18 @@
 #pragma once
 #include <cstddef>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace tindrel {
 
+// fopen by path, wide on Windows so names outside the system code page open too.
+std::FILE* open_file(const std::filesystem::path& path, const char* mode);
+
 // Writes data to a temporary file in the target's folder and renames it over the target, so readers
-// and crashes never see a half-written file under the real name. Returns an error text, empty on success.
+// and crashes never see a half-written file under the real name. Returns the system's error text, empty
+// on success.
 std::string write_file_atomic(const std::filesystem::path& target, const void* data, std::size_t size);
 inline std::string write_file_atomic(const std::filesystem::path& target, std::string_view data) {
     return write_file_atomic(target, data.data(), data.size());
