@@ -37,6 +37,8 @@ void abandon_build(AppState& app) {
     app.waiting_for_reference = false;
 }
 
+std::thread start_pool_thread(SmallBuildPool pool) { return std::thread(small_cache_pool_worker, std::move(pool)); }
+
 std::string conversion_failure(const std::string& name, const char* why) {
     return "Failed to build resized reference image " + name + ": " + why;
 }
@@ -185,9 +187,10 @@ void poll_small_build(AppState& app) {
 
 SmallBuildResult prepare_small_folder(const fs::path& folder, std::uint32_t max_dim, bool build, bool overwrite,
                                       std::optional<Sender<SmallBuildProgress>> progress, unsigned workers,
-                                      ConvertReference convert) {
+                                      ConvertReference convert, StartConverter start_converter) {
     if (is_named_small_folder(folder)) return folder;
     if (!convert) convert = &build_resized_reference;
+    if (!start_converter) start_converter = &start_pool_thread;
 
     const fs::path small = folder / "Small";
     std::error_code ec;
@@ -224,18 +227,15 @@ SmallBuildResult prepare_small_folder(const fs::path& folder, std::uint32_t max_
     const unsigned count = std::max(1u, workers);
     std::vector<std::thread> converters;
     converters.reserve(count);
-    bool refused = false;
-    for (unsigned i = 0; i < count; ++i) {
-        SmallBuildPool pool{shared, progress, small, n, max_dim, overwrite, convert};
-        try {
-            converters.emplace_back(small_cache_pool_worker, std::move(pool));
-        } catch (...) {
-            refused = true;
-            break;
-        }
+    try {
+        for (unsigned i = 0; i < count; ++i)
+            converters.push_back(start_converter(SmallBuildPool{shared, progress, small, n, max_dim, overwrite, convert}));
+    } catch (...) {
+        // The system refused a converter: the build ends here without a result, which the UI reports as a
+        // failed build. The converters already started own their share of the queue and run on to its end.
+        for (std::thread& converter : converters) converter.detach();
+        throw;
     }
-    // With fewer converters than asked for, this thread works the queue too; the images all get done.
-    if (refused) small_cache_pool_worker(SmallBuildPool{shared, progress, small, n, max_dim, overwrite, convert});
     for (std::thread& converter : converters) converter.join();
 
     progress.reset();

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/channel.h"
@@ -36,14 +37,21 @@ void poll_small_build(AppState& app);
 // Converts the folder's images into its Small folder. Open mode (build false): the first few images on
 // the calling thread, the missing rest on one detached filler thread; errors are dropped. Build mode:
 // every image on a pool of converter threads, progress sent as it goes; the first error fails the build.
+// When the system refuses a converter thread it throws, leaving the converters already started to finish
+// the queue, so the build thread ends without a result.
 // `workers` is the pool size (at least 1 is used); `convert` replaces build_resized_reference in tests.
 // One image conversion; returns an error text, empty on success.
 using ConvertReference = std::string (*)(const std::filesystem::path& source, const std::filesystem::path& small,
                                          std::uint32_t max_dim, bool overwrite);
+struct SmallBuildPool;
+// Starts one converter thread running small_cache_pool_worker; throws when the system refuses it. Tests
+// swap it to play a system that runs out of threads.
+using StartConverter = std::thread (*)(SmallBuildPool pool);
 
 SmallBuildResult prepare_small_folder(const std::filesystem::path& folder, std::uint32_t max_dim, bool build,
                                       bool overwrite, std::optional<Sender<SmallBuildProgress>> progress,
-                                      unsigned workers, ConvertReference convert = nullptr);
+                                      unsigned workers, ConvertReference convert = nullptr,
+                                      StartConverter start_converter = nullptr);
 
 // The build thread's start record.
 struct SmallBuildRequest {

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <set>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 #include "reference/library.h"
 #include "reference/library_fixtures.h"
@@ -341,6 +343,33 @@ TEST_F(SmallBuildTest, PoolWorkerAloneRecordsTheFirstError) {
     EXPECT_TRUE(shared->queue.empty());
     EXPECT_EQ(shared->done.load(), 3u);
     EXPECT_EQ(shared->first_error, "Failed to build resized reference image c.png: disk on fire");
+}
+
+std::atomic<int> converters_started{0};
+std::atomic<int> images_converted{0};
+
+std::thread refuse_third_converter(SmallBuildPool pool) {
+    if (++converters_started > 2) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    return std::thread(small_cache_pool_worker, std::move(pool));
+}
+
+std::string slow_convert(const fs::path&, const fs::path&, std::uint32_t, bool) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ++images_converted;
+    return "";
+}
+
+// A system that refuses a converter ends the build without a result (the UI says the build failed),
+// while the converters that did start work through the whole queue.
+TEST_F(SmallBuildTest, RefusedConverterEndsTheBuildWithoutAResult) {
+    fs::path f = folder("refs", {"a.png", "b.png", "c.png", "d.png", "e.png", "f.png"});
+    converters_started = 0;
+    images_converted = 0;
+    auto [tx, rx] = make_channel<SmallBuildProgress>();
+    EXPECT_ANY_THROW(
+        prepare_small_folder(f, 1024, true, false, std::move(tx), 8, &slow_convert, &refuse_third_converter));
+    EXPECT_EQ(converters_started.load(), 3);
+    EXPECT_TRUE(testing::wait_until([] { return images_converted.load() == 6; }));
 }
 
 TEST_F(SmallBuildTest, VanishedBuildAndProgressMessages) {
