@@ -1,4 +1,7 @@
 #include <fontconfig/fontconfig.h>
+#ifndef _WIN32
+#include <sched.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -79,7 +82,17 @@ std::optional<Environment::FontFace> SystemEnvironment::fallback_japanese_font()
     return result;
 }
 
-unsigned SystemInfoImpl::processor_count() { return std::thread::hardware_concurrency(); }
+unsigned SystemInfoImpl::processor_count() {
+    // The processors this process may run on, which a CPU mask or a container can make fewer than the
+    // machine has.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        int n = CPU_COUNT(&set);
+        if (n > 0) return static_cast<unsigned>(n);
+    }
+    return std::thread::hardware_concurrency();
+}
 #endif
 
 std::optional<std::string> SystemEnvironment::read_file(const std::filesystem::path& path) {
