@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "drawing/raster.h"
 #include "shell/shell.h"
 #include "support/harness.h"
 
@@ -46,6 +47,56 @@ TEST(Update, PoseEndVeilShowsUntilItsDeadline) {
     EXPECT_FALSE(veil_painted());
     EXPECT_FALSE(app.pose_end_flash_until);
     EXPECT_TRUE(ui.fakes.repaint.requests.empty());
+}
+
+// The refresh runs only when the current frame moved or a slot near it lacks a fresh texture; "near" is
+// three frames either side, 24 while playing.
+TEST(Update, TextureRefreshLooksOnlyNearTheCurrentFrame) {
+    UiHarness ui;
+    AppState& app = ui.start();
+    app.show_help = false;
+    for (int i = 0; i < 29; ++i) add_frame(app);
+    ASSERT_EQ(app.frames.size(), 30u);
+    app.current_frame = 10;
+    ui.frame();
+    auto textured = [&] {
+        std::vector<std::uint64_t> with;
+        for (std::uint64_t i = 0; i < app.frame_textures.size(); ++i)
+            if (app.frame_textures[i].texture) with.push_back(i);
+        return with;
+    };
+    EXPECT_EQ(textured(), (std::vector<std::uint64_t>{7, 8, 9, 10, 11, 12, 13}));
+    EXPECT_EQ(app.textures_prepared_for, 10u);
+
+    // Stale textures just outside the window: a refresh would drop them, so they show whether one ran.
+    const std::vector<std::uint8_t> pixel(4, 0);
+    for (std::uint64_t i : {6u, 14u}) {
+        app.frame_textures[i].texture = ui.fakes.textures.create("outside", 1, 1, pixel.data(), TextureFilter::Linear);
+        app.frame_textures[i].dirty = true;
+    }
+    ui.frame();
+    EXPECT_EQ(textured(), (std::vector<std::uint64_t>{6, 7, 8, 9, 10, 11, 12, 13, 14}))
+        << "slots 6 and 14 lie outside the window: no refresh";
+
+    app.frame_textures[13].dirty = true;
+    ui.frame();
+    EXPECT_FALSE(app.frame_textures[13].dirty);
+    EXPECT_EQ(textured(), (std::vector<std::uint64_t>{7, 8, 9, 10, 11, 12, 13}));
+
+    app.frame_textures[11].texture.reset();
+    ui.frame();
+    EXPECT_TRUE(app.frame_textures[11].texture) << "a slot without texture inside the window";
+
+    app.current_frame = 11;
+    app.frame_textures[14] = {ui.fakes.textures.create("kept", 1, 1, pixel.data(), TextureFilter::Linear), false};
+    app.frame_textures[7].texture.reset();
+    ui.frame();
+    EXPECT_EQ(app.textures_prepared_for, 11u) << "the current frame moved";
+    EXPECT_FALSE(app.frame_textures[7].texture);
+
+    app.playing = true;
+    ui.frame();
+    EXPECT_EQ(textured().size(), 30u) << "playing at frame 10: slots 0 to 29";
 }
 
 TEST(Update, ThemeFollowsTheSystemWhileAuto) {
