@@ -194,8 +194,9 @@ int run() {
                 // Idle: sleep until input arrives or the earliest repaint falls due.
                 int timeout = -1;
                 if (repaint.deadline) {
-                    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*repaint.deadline -
-                                                                                      std::chrono::steady_clock::now());
+                    // Rounded up, so the loop doesn't wake a little early and spin until the deadline.
+                    auto left = std::chrono::ceil<std::chrono::milliseconds>(*repaint.deadline -
+                                                                             std::chrono::steady_clock::now());
                     timeout = static_cast<int>(std::max<std::int64_t>(0, left.count()));
                 }
                 bool got = timeout < 0 ? SDL_WaitEvent(&event) != 0 : SDL_WaitEventTimeout(&event, timeout) != 0;

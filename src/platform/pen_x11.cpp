@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <map>
+#include <vector>
 
 namespace tindrel {
 
@@ -37,6 +38,28 @@ struct X11PenSource::Impl {
             }
         }
         XIFreeDeviceInfo(devices);
+        select_raw_events();
+    }
+
+    // Raw events only from the devices that report pressure: the connection is read only when a frame is
+    // drawn, and mouse movements meant for other programs shouldn't queue up for it meanwhile.
+    void select_raw_events() {
+        Window root = DefaultRootWindow(display);
+        std::vector<XIEventMask> masks;
+        std::vector<std::vector<unsigned char>> bits;
+        bits.emplace_back(XIMaskLen(XI_LASTEVENT), 0);
+        XISetMask(bits.back().data(), XI_HierarchyChanged);
+        masks.push_back(XIEventMask{XIAllDevices, static_cast<int>(bits.back().size()), nullptr});
+        for (const auto& [device, valuator] : pressure) {
+            bits.emplace_back(XIMaskLen(XI_LASTEVENT), 0);
+            XISetMask(bits.back().data(), XI_RawMotion);
+            XISetMask(bits.back().data(), XI_RawButtonPress);
+            XISetMask(bits.back().data(), XI_RawButtonRelease);
+            masks.push_back(XIEventMask{device, static_cast<int>(bits.back().size()), nullptr});
+        }
+        for (std::size_t i = 0; i < masks.size(); ++i) masks[i].mask = bits[i].data();
+        XISelectEvents(display, root, masks.data(), static_cast<int>(masks.size()));
+        XFlush(display);
     }
 };
 
@@ -60,18 +83,10 @@ bool X11PenSource::attach(SDL_Window* sdl_window) {
         return false;
     }
     impl_->window = info.info.x11.window;
-    impl_->find_pressure_devices();
 
-    // Raw events on the root window: button presses selected on SDL's window would be delivered to this
-    // connection instead of SDL's (only one client may take them), and the app would get no clicks.
-    unsigned char mask_bits[XIMaskLen(XI_LASTEVENT)] = {};
-    XISetMask(mask_bits, XI_RawMotion);
-    XISetMask(mask_bits, XI_RawButtonPress);
-    XISetMask(mask_bits, XI_RawButtonRelease);
-    XISetMask(mask_bits, XI_HierarchyChanged);
-    XIEventMask mask{XIAllDevices, sizeof(mask_bits), mask_bits};
-    XISelectEvents(impl_->display, DefaultRootWindow(impl_->display), &mask, 1);
-    XFlush(impl_->display);
+    impl_->find_pressure_devices();
+    // Raw events on the root window (find_pressure_devices selects them): button presses selected on SDL's
+    // window would be delivered to this connection instead of SDL's, and the app would get no clicks.
     return true;
 }
 
