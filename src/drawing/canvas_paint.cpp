@@ -265,8 +265,10 @@ float seconds_until(Instant deadline, Instant now) {
 void paint_canvas(AppState& app, ImDrawList* painter, const CanvasRect& canvas) {
     const bool dark = resolve_dark_mode(app.theme_mode, *app.services.environment);
     painter->AddRectFilled(canvas.min, canvas.max, IM_COL32(255, 255, 255, 255), PAGE_ROUNDING);
-    // The border lies just outside the page.
-    painter->AddRect(ImVec2(canvas.min.x - 0.5f, canvas.min.y - 0.5f), ImVec2(canvas.max.x + 0.5f, canvas.max.y + 0.5f),
+    // The border lies just outside the page. The painter strokes a rectangle half a point inside the
+    // corners it is given, so a 1-point line running 0.5 outside the page (with its corners around the
+    // page's) needs the page grown by a whole point.
+    painter->AddRect(ImVec2(canvas.min.x - 1.0f, canvas.min.y - 1.0f), ImVec2(canvas.max.x + 1.0f, canvas.max.y + 1.0f),
                      dark ? IM_COL32(90, 90, 90, 255) : IM_COL32(160, 160, 160, 255), PAGE_ROUNDING + 0.5f, 0, 1.0f);
 
     paint_reference_overlay(app, painter, canvas);

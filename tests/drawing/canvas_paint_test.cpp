@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 #include "drawing/canvas_paint.h"
@@ -83,6 +85,53 @@ TEST(ReferenceQuad, OneMeshOfFourCornersAndTwoTriangles) {
                 drawn_with_texture = true;
         EXPECT_TRUE(drawn_with_texture);
     }
+    ImGui::DestroyContext(context);
+}
+
+TEST(PageBorder, OnePointStrokeWhollyOutsideTheRoundedPage) {
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(800, 600);
+    unsigned char* atlas = nullptr;
+    int atlas_w = 0, atlas_h = 0;
+    io.Fonts->GetTexDataAsRGBA32(&atlas, &atlas_w, &atlas_h);
+    ImGui::NewFrame();
+    {
+        testing::FakeServices fakes;
+        AppState app;
+        app.services = fakes.services();
+        app.theme_mode = ThemeMode::Light;
+        ImDrawList painter(ImGui::GetDrawListSharedData());
+        painter._ResetForNewFrame();
+        // Plain (not anti-aliased) strokes put their vertices exactly on the stroke's two sides.
+        painter.Flags = ImDrawListFlags_None;
+        painter.PushClipRectFullScreen();
+        painter.PushTextureID(io.Fonts->TexID);
+        const CanvasRect canvas{ImVec2(100, 50), ImVec2(400, 450)};
+        paint_canvas(app, &painter, canvas);
+
+        const ImU32 border = IM_COL32(160, 160, 160, 255);
+        float left = FLT_MAX, right = -FLT_MAX, top = FLT_MAX, bottom = -FLT_MAX;
+        int count = 0;
+        for (const ImDrawVert& v : painter.VtxBuffer) {
+            if (v.col != border) continue;
+            ++count;
+            left = std::min(left, v.pos.x);
+            right = std::max(right, v.pos.x);
+            top = std::min(top, v.pos.y);
+            bottom = std::max(bottom, v.pos.y);
+            // No part of the stroke lies on the page: outside its straight edges and its corners of radius 8.
+            const float cx = std::clamp(v.pos.x, canvas.min.x + 8.0f, canvas.max.x - 8.0f);
+            const float cy = std::clamp(v.pos.y, canvas.min.y + 8.0f, canvas.max.y - 8.0f);
+            EXPECT_GE(std::hypot(v.pos.x - cx, v.pos.y - cy), 8.0f - 0.02f) << v.pos.x << "," << v.pos.y;
+        }
+        ASSERT_GT(count, 0);
+        EXPECT_NEAR(left, canvas.min.x - 1.0f, 0.02f);
+        EXPECT_NEAR(right, canvas.max.x + 1.0f, 0.02f);
+        EXPECT_NEAR(top, canvas.min.y - 1.0f, 0.02f);
+        EXPECT_NEAR(bottom, canvas.max.y + 1.0f, 0.02f);
+    }
+    ImGui::EndFrame();
     ImGui::DestroyContext(context);
 }
 
