@@ -39,6 +39,12 @@ void centred_text(ImDrawList* painter, ImVec2 centre, float size, ImU32 colour, 
     painter->AddText(font, size, ImVec2(centre.x - extent.x * 0.5f, centre.y - extent.y * 0.5f), colour, text.c_str());
 }
 
+// A circle outline whose stroke is centred on the radius (the painter's own circles run half a point
+// inside the radius they are given).
+void ring(ImDrawList* painter, ImVec2 centre, float radius, ImU32 colour, float thickness) {
+    painter->AddCircle(centre, radius + 0.5f, colour, 0, thickness);
+}
+
 void label_box(ImDrawList* painter, ImVec2 centre, ImVec2 half, float rounding, ImU32 fill, const std::string& text) {
     painter->AddRectFilled(ImVec2(centre.x - half.x, centre.y - half.y), ImVec2(centre.x + half.x, centre.y + half.y),
                            fill, rounding);
@@ -81,10 +87,10 @@ void paint_current_frame(AppState& app, ImDrawList* painter, const CanvasRect& c
 void paint_size_drag(AppState& app, ImDrawList* painter, ImVec2 pointer) {
     const bool eraser = app.resize_mode == 1 && eraser_acts(app);
     float size = eraser ? app.eraser_size : app.brush_size;
-    ImU32 ring = eraser ? IM_COL32(220, 60, 60, 255) : ink_colour(app.active_ink_color);
+    ImU32 ring_colour = eraser ? IM_COL32(220, 60, 60, 255) : ink_colour(app.active_ink_color);
     std::string label = eraser ? fill_placeholder(tr(app.language, "Eraser {}px", "消し {}px"), one_decimal(size))
                                : fill_placeholder(tr(app.language, "Brush {}px", "ブラシ {}px"), one_decimal(size));
-    painter->AddCircle(pointer, size / 2.0f, ring, 0, 2.0f);
+    ring(painter, pointer, size / 2.0f, ring_colour, 2.0f);
     label_box(painter, ImVec2(pointer.x, pointer.y - 34.0f), ImVec2(72.0f, 14.0f), 14.0f, IM_COL32(20, 20, 20, 220),
               label);
 }
@@ -288,7 +294,7 @@ void paint_canvas(AppState& app, ImDrawList* painter, const CanvasRect& canvas) 
     paint_lasso_preview(app, painter, canvas);
 
     if (app.erase_active && inside)
-        painter->AddCircle(*pointer, effective_tool_size(app) / 2.0f, IM_COL32(220, 40, 40, 255), 0, 1.5f);
+        ring(painter, *pointer, effective_tool_size(app) / 2.0f, IM_COL32(220, 40, 40, 255), 1.5f);
 }
 
 void canvas_column(AppState& app, bool overlay_layout, const std::string& caption_text) {

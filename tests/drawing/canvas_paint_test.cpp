@@ -3,6 +3,12 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+
+#include <imgui_internal.h>
 
 #include "drawing/canvas_paint.h"
 #include "shell/app_state.h"
@@ -88,51 +94,153 @@ TEST(ReferenceQuad, OneMeshOfFourCornersAndTwoTriangles) {
     ImGui::DestroyContext(context);
 }
 
-TEST(PageBorder, OnePointStrokeWhollyOutsideTheRoundedPage) {
-    ImGuiContext* context = ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(800, 600);
-    unsigned char* atlas = nullptr;
-    int atlas_w = 0, atlas_h = 0;
-    io.Fonts->GetTexDataAsRGBA32(&atlas, &atlas_w, &atlas_h);
-    ImGui::NewFrame();
-    {
-        testing::FakeServices fakes;
-        AppState app;
+// Paints the canvas into a draw list of its own. Plain (not anti-aliased) strokes put their vertices
+// exactly on the stroke's two sides, so widths and radii can be read off the vertices.
+class Painting : public ::testing::Test {
+protected:
+    void SetUp() override {
+        context = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(800, 600);
+        unsigned char* atlas = nullptr;
+        int atlas_w = 0, atlas_h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&atlas, &atlas_w, &atlas_h);
         app.services = fakes.services();
         app.theme_mode = ThemeMode::Light;
-        ImDrawList painter(ImGui::GetDrawListSharedData());
-        painter._ResetForNewFrame();
-        // Plain (not anti-aliased) strokes put their vertices exactly on the stroke's two sides.
-        painter.Flags = ImDrawListFlags_None;
-        painter.PushClipRectFullScreen();
-        painter.PushTextureID(io.Fonts->TexID);
-        const CanvasRect canvas{ImVec2(100, 50), ImVec2(400, 450)};
-        paint_canvas(app, &painter, canvas);
-
-        const ImU32 border = IM_COL32(160, 160, 160, 255);
-        float left = FLT_MAX, right = -FLT_MAX, top = FLT_MAX, bottom = -FLT_MAX;
-        int count = 0;
-        for (const ImDrawVert& v : painter.VtxBuffer) {
-            if (v.col != border) continue;
-            ++count;
-            left = std::min(left, v.pos.x);
-            right = std::max(right, v.pos.x);
-            top = std::min(top, v.pos.y);
-            bottom = std::max(bottom, v.pos.y);
-            // No part of the stroke lies on the page: outside its straight edges and its corners of radius 8.
-            const float cx = std::clamp(v.pos.x, canvas.min.x + 8.0f, canvas.max.x - 8.0f);
-            const float cy = std::clamp(v.pos.y, canvas.min.y + 8.0f, canvas.max.y - 8.0f);
-            EXPECT_GE(std::hypot(v.pos.x - cx, v.pos.y - cy), 8.0f - 0.02f) << v.pos.x << "," << v.pos.y;
-        }
-        ASSERT_GT(count, 0);
-        EXPECT_NEAR(left, canvas.min.x - 1.0f, 0.02f);
-        EXPECT_NEAR(right, canvas.max.x + 1.0f, 0.02f);
-        EXPECT_NEAR(top, canvas.min.y - 1.0f, 0.02f);
-        EXPECT_NEAR(bottom, canvas.max.y + 1.0f, 0.02f);
     }
-    ImGui::EndFrame();
-    ImGui::DestroyContext(context);
+    void TearDown() override {
+        painter.reset();
+        ImGui::DestroyContext(context);
+    }
+    const ImDrawList& paint(std::optional<ImVec2> pointer = std::nullopt) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = pointer ? *pointer : ImVec2(-FLT_MAX, -FLT_MAX);
+        ImGui::NewFrame();
+        painter = std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData());
+        painter->_ResetForNewFrame();
+        painter->Flags = ImDrawListFlags_None;
+        painter->PushClipRectFullScreen();
+        painter->PushTextureID(io.Fonts->TexID);
+        paint_canvas(app, painter.get(), canvas);
+        ImGui::EndFrame();
+        return *painter;
+    }
+    std::vector<ImVec2> vertices_of(ImU32 colour) const {
+        std::vector<ImVec2> out;
+        for (const ImDrawVert& v : painter->VtxBuffer)
+            if (v.col == colour) out.push_back(v.pos);
+        return out;
+    }
+    // Nearest and farthest vertex of this colour from the centre.
+    std::pair<float, float> radii(ImU32 colour, ImVec2 centre) const {
+        float lo = FLT_MAX, hi = 0.0f;
+        for (ImVec2 p : vertices_of(colour)) {
+            float d = std::hypot(p.x - centre.x, p.y - centre.y);
+            lo = std::min(lo, d);
+            hi = std::max(hi, d);
+        }
+        return {lo, hi};
+    }
+    // The white text painted, glyph by glyph (spaces draw nothing, so they are missing).
+    std::string white_text() const {
+        const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
+        const ImVec2 white_pixel = ImGui::GetDrawListSharedData()->TexUvWhitePixel;
+        std::string text;
+        int corner = 0;
+        for (const ImDrawVert& v : painter->VtxBuffer) {
+            if (v.col != IM_COL32(255, 255, 255, 255) || (v.uv.x == white_pixel.x && v.uv.y == white_pixel.y)) continue;
+            if (corner++ % 4 != 0) continue; // a glyph is a quad whose first corner holds the glyph's top-left UV
+            char c = '#';
+            for (const ImFontGlyph& g : font->Glyphs)
+                if (g.Visible && g.U0 == v.uv.x && g.V0 == v.uv.y) c = static_cast<char>(g.Codepoint);
+            text.push_back(c);
+        }
+        return text;
+    }
+
+    ImGuiContext* context = nullptr;
+    testing::FakeServices fakes;
+    AppState app;
+    const CanvasRect canvas{ImVec2(100, 50), ImVec2(400, 450)};
+    std::unique_ptr<ImDrawList> painter;
+};
+
+TEST_F(Painting, PageBorderIsAOnePointStrokeWhollyOutsideTheRoundedPage) {
+    paint();
+    std::vector<ImVec2> border = vertices_of(IM_COL32(160, 160, 160, 255));
+    ASSERT_FALSE(border.empty());
+    float left = FLT_MAX, right = -FLT_MAX, top = FLT_MAX, bottom = -FLT_MAX;
+    for (ImVec2 p : border) {
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+        // No part of the stroke lies on the page: outside its straight edges and its corners of radius 8.
+        const float cx = std::clamp(p.x, canvas.min.x + 8.0f, canvas.max.x - 8.0f);
+        const float cy = std::clamp(p.y, canvas.min.y + 8.0f, canvas.max.y - 8.0f);
+        EXPECT_GE(std::hypot(p.x - cx, p.y - cy), 8.0f - 0.02f) << p.x << "," << p.y;
+    }
+    EXPECT_NEAR(left, canvas.min.x - 1.0f, 0.02f);
+    EXPECT_NEAR(right, canvas.max.x + 1.0f, 0.02f);
+    EXPECT_NEAR(top, canvas.min.y - 1.0f, 0.02f);
+    EXPECT_NEAR(bottom, canvas.max.y + 1.0f, 0.02f);
+}
+
+TEST_F(Painting, RingsAreCentredOnHalfTheSize) {
+    const ImVec2 pointer(250, 250);
+    // Size drag: the setting itself, a 2-point stroke in the ink colour.
+    app.active_ink_color = InkColor::Red;
+    app.brush_size = 20.0f;
+    app.resize_mode = 0;
+    paint(pointer);
+    auto [inner, outer] = radii(IM_COL32(220, 50, 47, 255), pointer);
+    EXPECT_NEAR(inner, 9.0f, 0.05f);
+    EXPECT_NEAR(outer, 11.0f, 0.05f);
+
+    // Eraser: the acting size, a 1.5-point stroke.
+    app.resize_mode = 2;
+    app.current_tool = Tool::Eraser;
+    app.eraser_size = 30.0f;
+    app.erase_active = true;
+    paint(pointer);
+    std::tie(inner, outer) = radii(IM_COL32(220, 40, 40, 255), pointer);
+    EXPECT_NEAR(inner, 14.25f, 0.05f);
+    EXPECT_NEAR(outer, 15.75f, 0.05f);
+
+    // Pointer off the canvas: no ring.
+    paint(ImVec2(50, 250));
+    EXPECT_TRUE(vertices_of(IM_COL32(220, 40, 40, 255)).empty());
+}
+
+TEST_F(Painting, ScrubAndSizeLabels) {
+    for (int i = 0; i < 7; ++i) app.frames.push_back(BitmapFrame{std::to_string(i + 1), {}, std::nullopt, std::nullopt});
+    app.frame_textures.resize(7);
+    app.current_frame = 2;
+    struct Case {
+        const char* what;
+        bool scrub;
+        std::uint8_t resize_mode;
+        Tool tool;
+        ImVec2 pointer;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"scrub, pointer off the canvas", true, 2, Tool::Pen, ImVec2(80, 40), "Frame3/7"},
+        {"brush size", false, 0, Tool::Pen, ImVec2(250, 250), "Brush12.3px"},
+        {"eraser size", false, 1, Tool::Eraser, ImVec2(250, 250), "Eraser7.0px"},
+        {"eraser size while the pen acts shows the brush", false, 1, Tool::Pen, ImVec2(250, 250), "Brush12.3px"},
+        {"brush size, pointer off the canvas", false, 0, Tool::Pen, ImVec2(80, 40), ""},
+        {"nothing going on", false, 2, Tool::Pen, ImVec2(250, 250), ""},
+    };
+    app.brush_size = 12.34f;
+    app.eraser_size = 7.0f;
+    for (const Case& c : cases) {
+        app.scrub_active = c.scrub;
+        app.resize_mode = c.resize_mode;
+        app.current_tool = c.tool;
+        paint(c.pointer);
+        EXPECT_EQ(white_text(), c.text) << c.what;
+    }
 }
 
 TEST(ReferenceOverlay, FitsIntoTheCanvasBoxAndCentresOnIt) {
