@@ -45,6 +45,14 @@ void ring(ImDrawList* painter, ImVec2 centre, float radius, ImU32 colour, float 
     painter->AddCircle(centre, radius + 0.5f, colour, 0, thickness);
 }
 
+// A straight line between exactly these two points (the painter's own lines are moved half a point
+// right and down, which would set the preview off the lasso's polyline and the pointer).
+void segment(ImDrawList* painter, ImVec2 a, ImVec2 b, ImU32 colour, float thickness) {
+    painter->PathLineTo(a);
+    painter->PathLineTo(b);
+    painter->PathStroke(colour, ImDrawFlags_None, thickness);
+}
+
 void label_box(ImDrawList* painter, ImVec2 centre, ImVec2 half, float rounding, ImU32 fill, const std::string& text) {
     painter->AddRectFilled(ImVec2(centre.x - half.x, centre.y - half.y), ImVec2(centre.x + half.x, centre.y + half.y),
                            fill, rounding);
@@ -108,9 +116,9 @@ void paint_stroke_preview(AppState& app, ImDrawList* painter, const CanvasRect& 
             const StrokePoint& a = stroke[i];
             const StrokePoint& b = stroke[i + 1];
             if (b.break_) continue;
-            painter->AddLine(ImVec2(canvas.min.x + a.x * w, canvas.min.y + a.y * h),
-                             ImVec2(canvas.min.x + b.x * w, canvas.min.y + b.y * h), colour,
-                             std::max((a.size + b.size) / 2.0f * w, 0.5f));
+            segment(painter, ImVec2(canvas.min.x + a.x * w, canvas.min.y + a.y * h),
+                    ImVec2(canvas.min.x + b.x * w, canvas.min.y + b.y * h), colour,
+                    std::max((a.size + b.size) / 2.0f * w, 0.5f));
         }
         return;
     }
@@ -120,7 +128,7 @@ void paint_stroke_preview(AppState& app, ImDrawList* painter, const CanvasRect& 
         const PreviewSample& a = samples[i];
         const PreviewSample& b = samples[i + 1];
         if (b.break_) continue;
-        painter->AddLine(a.pos, b.pos, colour, std::max((a.size + b.size) / 2.0f, 0.5f));
+        segment(painter, a.pos, b.pos, colour, std::max((a.size + b.size) / 2.0f, 0.5f));
     }
 }
 
@@ -132,7 +140,7 @@ void paint_lasso_preview(AppState& app, ImDrawList* painter, const CanvasRect& c
         points.push_back(ImVec2(canvas.min.x + p.x * canvas.width(), canvas.min.y + p.y * canvas.height()));
     painter->AddPolyline(points.data(), static_cast<int>(points.size()), IM_COL32(40, 40, 40, 255), ImDrawFlags_None,
                          2.0f);
-    painter->AddLine(points.back(), points.front(), IM_COL32(40, 40, 40, 140), 1.0f);
+    segment(painter, points.back(), points.front(), IM_COL32(40, 40, 40, 140), 1.0f);
 }
 
 } // namespace

@@ -212,6 +212,56 @@ TEST_F(Painting, RingsAreCentredOnHalfTheSize) {
     EXPECT_TRUE(vertices_of(IM_COL32(220, 40, 40, 255)).empty());
 }
 
+TEST_F(Painting, PreviewLinesRunBetweenTheMappedPoints) {
+    auto centre_of = [](const std::vector<ImVec2>& points) {
+        ImVec2 sum(0, 0);
+        for (ImVec2 p : points) sum = ImVec2(sum.x + p.x, sum.y + p.y);
+        return ImVec2(sum.x / static_cast<float>(points.size()), sum.y / static_cast<float>(points.size()));
+    };
+    // Plain preview on the 300 x 400 canvas: (130, 250) to (370, 250), width (0.02 + 0.04) / 2 × 300 = 9.
+    // The smooth preview draws a stroke of two points as its one segment, with positions scaled by one point
+    // less: (129.9, 249.5) to (369.1, 249.5).
+    app.active_ink_color = InkColor::Blue;
+    app.current_stroke = std::vector<StrokePoint>{{0.1f, 0.5f, 0.02f, false}, {0.9f, 0.5f, 0.04f, false}};
+    struct Case {
+        bool smoothing;
+        ImVec2 from, to;
+    };
+    for (const Case& c : {Case{false, ImVec2(130, 250), ImVec2(370, 250)}, Case{true, ImVec2(129.9f, 249.5f), ImVec2(369.1f, 249.5f)}}) {
+        SCOPED_TRACE(c.smoothing ? "smooth" : "plain");
+        app.stroke_smoothing_enabled = c.smoothing;
+        paint();
+        std::vector<ImVec2> line = vertices_of(IM_COL32(55, 110, 220, 255));
+        ASSERT_EQ(line.size(), 4u);
+        float left = FLT_MAX, right = -FLT_MAX, top = FLT_MAX, bottom = -FLT_MAX;
+        for (ImVec2 p : line) {
+            left = std::min(left, p.x);
+            right = std::max(right, p.x);
+            top = std::min(top, p.y);
+            bottom = std::max(bottom, p.y);
+        }
+        expect_near(ImVec2(left, top), ImVec2(c.from.x, c.from.y - 4.5f));
+        expect_near(ImVec2(right, bottom), ImVec2(c.to.x, c.to.y + 4.5f));
+    }
+    app.current_stroke.reset();
+
+    // Lasso: the closing line runs from the last point back to the first, (340, 370) to (160, 130).
+    app.lasso_points = std::vector<StrokePoint>{{0.2f, 0.2f, 0.0f, false}, {0.8f, 0.2f, 0.0f, false}, {0.8f, 0.8f, 0.0f, false}};
+    paint();
+    std::vector<ImVec2> closing = vertices_of(IM_COL32(40, 40, 40, 140));
+    ASSERT_EQ(closing.size(), 4u);
+    expect_near(centre_of(closing), ImVec2(250, 250));
+    std::vector<ImVec2> open = vertices_of(IM_COL32(40, 40, 40, 255));
+    ASSERT_FALSE(open.empty());
+    float open_left = FLT_MAX, open_top = FLT_MAX;
+    for (ImVec2 p : open) {
+        open_left = std::min(open_left, p.x);
+        open_top = std::min(open_top, p.y);
+    }
+    EXPECT_NEAR(open_top, 130.0f - 1.0f, 0.05f) << "the 2-point line along the top edge at y = 130";
+    EXPECT_GE(open_left, 160.0f - 1.5f);
+}
+
 TEST_F(Painting, ScrubAndSizeLabels) {
     for (int i = 0; i < 7; ++i) app.frames.push_back(BitmapFrame{std::to_string(i + 1), {}, std::nullopt, std::nullopt});
     app.frame_textures.resize(7);
