@@ -262,6 +262,34 @@ TEST_F(Painting, PreviewLinesRunBetweenTheMappedPoints) {
     EXPECT_GE(open_left, 160.0f - 1.5f);
 }
 
+TEST_F(Painting, PreviewDrawsOnlyTheLastPointsAndLightweightModeDrawsItPlain) {
+    // 100 points 3 points apart along a row: every plain segment is one quad of four vertices.
+    std::vector<StrokePoint> stroke;
+    for (int i = 0; i < 100; ++i) stroke.push_back({0.01f * static_cast<float>(i), 0.5f, 0.01f, false});
+    app.current_stroke = stroke;
+    struct Case {
+        bool smoothing, lightweight;
+        std::size_t segments;
+    };
+    const Case cases[] = {
+        {false, false, 95},    // the last 96 points
+        {false, true, 47},     // the last 48
+        {true, true, 47},      // lightweight draws the plain preview even with smoothing on
+        {true, false, 4 + 94 * 3}, // smooth: 4 steps for each of 95 short segments, all but the first skip one
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "smoothing " << c.smoothing << " lightweight " << c.lightweight);
+        app.stroke_smoothing_enabled = c.smoothing;
+        app.lightweight_mode = c.lightweight;
+        paint();
+        EXPECT_EQ(vertices_of(IM_COL32(0, 0, 0, 255)).size(), 4 * c.segments);
+        float left = FLT_MAX;
+        for (ImVec2 p : vertices_of(IM_COL32(0, 0, 0, 255))) left = std::min(left, p.x);
+        const float first = 0.01f * static_cast<float>(100 - (c.lightweight ? 48 : 96));
+        EXPECT_NEAR(left, 100.0f + first * (c.smoothing && !c.lightweight ? 299.0f : 300.0f), 0.05f);
+    }
+}
+
 TEST_F(Painting, ScrubAndSizeLabels) {
     for (int i = 0; i < 7; ++i) app.frames.push_back(BitmapFrame{std::to_string(i + 1), {}, std::nullopt, std::nullopt});
     app.frame_textures.resize(7);
