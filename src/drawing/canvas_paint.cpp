@@ -39,6 +39,20 @@ void centred_text(ImDrawList* painter, ImVec2 centre, float size, ImU32 colour, 
     painter->AddText(font, size, ImVec2(centre.x - extent.x * 0.5f, centre.y - extent.y * 0.5f), colour, text.c_str());
 }
 
+// A circle outline whose stroke is centred on the radius (the painter's own circles run half a point
+// inside the radius they are given).
+void ring(ImDrawList* painter, ImVec2 centre, float radius, ImU32 colour, float thickness) {
+    painter->AddCircle(centre, radius + 0.5f, colour, 0, thickness);
+}
+
+// A straight line between exactly these two points (the painter's own lines are moved half a point
+// right and down, which would set the preview off the lasso's polyline and the pointer).
+void segment(ImDrawList* painter, ImVec2 a, ImVec2 b, ImU32 colour, float thickness) {
+    painter->PathLineTo(a);
+    painter->PathLineTo(b);
+    painter->PathStroke(colour, ImDrawFlags_None, thickness);
+}
+
 void label_box(ImDrawList* painter, ImVec2 centre, ImVec2 half, float rounding, ImU32 fill, const std::string& text) {
     painter->AddRectFilled(ImVec2(centre.x - half.x, centre.y - half.y), ImVec2(centre.x + half.x, centre.y + half.y),
                            fill, rounding);
@@ -81,10 +95,10 @@ void paint_current_frame(AppState& app, ImDrawList* painter, const CanvasRect& c
 void paint_size_drag(AppState& app, ImDrawList* painter, ImVec2 pointer) {
     const bool eraser = app.resize_mode == 1 && eraser_acts(app);
     float size = eraser ? app.eraser_size : app.brush_size;
-    ImU32 ring = eraser ? IM_COL32(220, 60, 60, 255) : ink_colour(app.active_ink_color);
+    ImU32 ring_colour = eraser ? IM_COL32(220, 60, 60, 255) : ink_colour(app.active_ink_color);
     std::string label = eraser ? fill_placeholder(tr(app.language, "Eraser {}px", "消し {}px"), one_decimal(size))
                                : fill_placeholder(tr(app.language, "Brush {}px", "ブラシ {}px"), one_decimal(size));
-    painter->AddCircle(pointer, size / 2.0f, ring, 0, 2.0f);
+    ring(painter, pointer, size / 2.0f, ring_colour, 2.0f);
     label_box(painter, ImVec2(pointer.x, pointer.y - 34.0f), ImVec2(72.0f, 14.0f), 14.0f, IM_COL32(20, 20, 20, 220),
               label);
 }
@@ -102,9 +116,9 @@ void paint_stroke_preview(AppState& app, ImDrawList* painter, const CanvasRect& 
             const StrokePoint& a = stroke[i];
             const StrokePoint& b = stroke[i + 1];
             if (b.break_) continue;
-            painter->AddLine(ImVec2(canvas.min.x + a.x * w, canvas.min.y + a.y * h),
-                             ImVec2(canvas.min.x + b.x * w, canvas.min.y + b.y * h), colour,
-                             std::max((a.size + b.size) / 2.0f * w, 0.5f));
+            segment(painter, ImVec2(canvas.min.x + a.x * w, canvas.min.y + a.y * h),
+                    ImVec2(canvas.min.x + b.x * w, canvas.min.y + b.y * h), colour,
+                    std::max((a.size + b.size) / 2.0f * w, 0.5f));
         }
         return;
     }
@@ -114,7 +128,7 @@ void paint_stroke_preview(AppState& app, ImDrawList* painter, const CanvasRect& 
         const PreviewSample& a = samples[i];
         const PreviewSample& b = samples[i + 1];
         if (b.break_) continue;
-        painter->AddLine(a.pos, b.pos, colour, std::max((a.size + b.size) / 2.0f, 0.5f));
+        segment(painter, a.pos, b.pos, colour, std::max((a.size + b.size) / 2.0f, 0.5f));
     }
 }
 
@@ -126,7 +140,7 @@ void paint_lasso_preview(AppState& app, ImDrawList* painter, const CanvasRect& c
         points.push_back(ImVec2(canvas.min.x + p.x * canvas.width(), canvas.min.y + p.y * canvas.height()));
     painter->AddPolyline(points.data(), static_cast<int>(points.size()), IM_COL32(40, 40, 40, 255), ImDrawFlags_None,
                          2.0f);
-    painter->AddLine(points.back(), points.front(), IM_COL32(40, 40, 40, 140), 1.0f);
+    segment(painter, points.back(), points.front(), IM_COL32(40, 40, 40, 140), 1.0f);
 }
 
 } // namespace
@@ -265,8 +279,10 @@ float seconds_until(Instant deadline, Instant now) {
 void paint_canvas(AppState& app, ImDrawList* painter, const CanvasRect& canvas) {
     const bool dark = resolve_dark_mode(app.theme_mode, *app.services.environment);
     painter->AddRectFilled(canvas.min, canvas.max, IM_COL32(255, 255, 255, 255), PAGE_ROUNDING);
-    // The border lies just outside the page.
-    painter->AddRect(ImVec2(canvas.min.x - 0.5f, canvas.min.y - 0.5f), ImVec2(canvas.max.x + 0.5f, canvas.max.y + 0.5f),
+    // The border lies just outside the page. The painter strokes a rectangle half a point inside the
+    // corners it is given, so a 1-point line running 0.5 outside the page (with its corners around the
+    // page's) needs the page grown by a whole point.
+    painter->AddRect(ImVec2(canvas.min.x - 1.0f, canvas.min.y - 1.0f), ImVec2(canvas.max.x + 1.0f, canvas.max.y + 1.0f),
                      dark ? IM_COL32(90, 90, 90, 255) : IM_COL32(160, 160, 160, 255), PAGE_ROUNDING + 0.5f, 0, 1.0f);
 
     paint_reference_overlay(app, painter, canvas);
@@ -286,7 +302,7 @@ void paint_canvas(AppState& app, ImDrawList* painter, const CanvasRect& canvas) 
     paint_lasso_preview(app, painter, canvas);
 
     if (app.erase_active && inside)
-        painter->AddCircle(*pointer, effective_tool_size(app) / 2.0f, IM_COL32(220, 40, 40, 255), 0, 1.5f);
+        ring(painter, *pointer, effective_tool_size(app) / 2.0f, IM_COL32(220, 40, 40, 255), 1.5f);
 }
 
 void canvas_column(AppState& app, bool overlay_layout, const std::string& caption_text) {

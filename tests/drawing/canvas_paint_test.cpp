@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+
+#include <imgui_internal.h>
 
 #include "drawing/canvas_paint.h"
 #include "shell/app_state.h"
@@ -84,6 +92,233 @@ TEST(ReferenceQuad, OneMeshOfFourCornersAndTwoTriangles) {
         EXPECT_TRUE(drawn_with_texture);
     }
     ImGui::DestroyContext(context);
+}
+
+// Paints the canvas into a draw list of its own. Plain (not anti-aliased) strokes put their vertices
+// exactly on the stroke's two sides, so widths and radii can be read off the vertices.
+class Painting : public ::testing::Test {
+protected:
+    void SetUp() override {
+        context = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(800, 600);
+        unsigned char* atlas = nullptr;
+        int atlas_w = 0, atlas_h = 0;
+        io.Fonts->GetTexDataAsRGBA32(&atlas, &atlas_w, &atlas_h);
+        app.services = fakes.services();
+        app.theme_mode = ThemeMode::Light;
+    }
+    void TearDown() override {
+        painter.reset();
+        ImGui::DestroyContext(context);
+    }
+    const ImDrawList& paint(std::optional<ImVec2> pointer = std::nullopt) {
+        ImGuiIO& io = ImGui::GetIO();
+        io.MousePos = pointer ? *pointer : ImVec2(-FLT_MAX, -FLT_MAX);
+        ImGui::NewFrame();
+        painter = std::make_unique<ImDrawList>(ImGui::GetDrawListSharedData());
+        painter->_ResetForNewFrame();
+        painter->Flags = ImDrawListFlags_None;
+        painter->PushClipRectFullScreen();
+        painter->PushTextureID(io.Fonts->TexID);
+        paint_canvas(app, painter.get(), canvas);
+        ImGui::EndFrame();
+        return *painter;
+    }
+    std::vector<ImVec2> vertices_of(ImU32 colour) const {
+        std::vector<ImVec2> out;
+        for (const ImDrawVert& v : painter->VtxBuffer)
+            if (v.col == colour) out.push_back(v.pos);
+        return out;
+    }
+    // Nearest and farthest vertex of this colour from the centre.
+    std::pair<float, float> radii(ImU32 colour, ImVec2 centre) const {
+        float lo = FLT_MAX, hi = 0.0f;
+        for (ImVec2 p : vertices_of(colour)) {
+            float d = std::hypot(p.x - centre.x, p.y - centre.y);
+            lo = std::min(lo, d);
+            hi = std::max(hi, d);
+        }
+        return {lo, hi};
+    }
+    // The white text painted, glyph by glyph (spaces draw nothing, so they are missing).
+    std::string white_text() const {
+        const ImFont* font = ImGui::GetIO().Fonts->Fonts[0];
+        const ImVec2 white_pixel = ImGui::GetDrawListSharedData()->TexUvWhitePixel;
+        std::string text;
+        int corner = 0;
+        for (const ImDrawVert& v : painter->VtxBuffer) {
+            if (v.col != IM_COL32(255, 255, 255, 255) || (v.uv.x == white_pixel.x && v.uv.y == white_pixel.y)) continue;
+            if (corner++ % 4 != 0) continue; // a glyph is a quad whose first corner holds the glyph's top-left UV
+            char c = '#';
+            for (const ImFontGlyph& g : font->Glyphs)
+                if (g.Visible && g.U0 == v.uv.x && g.V0 == v.uv.y) c = static_cast<char>(g.Codepoint);
+            text.push_back(c);
+        }
+        return text;
+    }
+
+    ImGuiContext* context = nullptr;
+    testing::FakeServices fakes;
+    AppState app;
+    const CanvasRect canvas{ImVec2(100, 50), ImVec2(400, 450)};
+    std::unique_ptr<ImDrawList> painter;
+};
+
+TEST_F(Painting, PageBorderIsAOnePointStrokeWhollyOutsideTheRoundedPage) {
+    paint();
+    std::vector<ImVec2> border = vertices_of(IM_COL32(160, 160, 160, 255));
+    ASSERT_FALSE(border.empty());
+    float left = FLT_MAX, right = -FLT_MAX, top = FLT_MAX, bottom = -FLT_MAX;
+    for (ImVec2 p : border) {
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+        // No part of the stroke lies on the page: outside its straight edges and its corners of radius 8.
+        const float cx = std::clamp(p.x, canvas.min.x + 8.0f, canvas.max.x - 8.0f);
+        const float cy = std::clamp(p.y, canvas.min.y + 8.0f, canvas.max.y - 8.0f);
+        EXPECT_GE(std::hypot(p.x - cx, p.y - cy), 8.0f - 0.02f) << p.x << "," << p.y;
+    }
+    EXPECT_NEAR(left, canvas.min.x - 1.0f, 0.02f);
+    EXPECT_NEAR(right, canvas.max.x + 1.0f, 0.02f);
+    EXPECT_NEAR(top, canvas.min.y - 1.0f, 0.02f);
+    EXPECT_NEAR(bottom, canvas.max.y + 1.0f, 0.02f);
+}
+
+TEST_F(Painting, RingsAreCentredOnHalfTheSize) {
+    const ImVec2 pointer(250, 250);
+    // Size drag: the setting itself, a 2-point stroke in the ink colour.
+    app.active_ink_color = InkColor::Red;
+    app.brush_size = 20.0f;
+    app.resize_mode = 0;
+    paint(pointer);
+    auto [inner, outer] = radii(IM_COL32(220, 50, 47, 255), pointer);
+    EXPECT_NEAR(inner, 9.0f, 0.05f);
+    EXPECT_NEAR(outer, 11.0f, 0.05f);
+
+    // Eraser: the acting size, a 1.5-point stroke.
+    app.resize_mode = 2;
+    app.current_tool = Tool::Eraser;
+    app.eraser_size = 30.0f;
+    app.erase_active = true;
+    paint(pointer);
+    std::tie(inner, outer) = radii(IM_COL32(220, 40, 40, 255), pointer);
+    EXPECT_NEAR(inner, 14.25f, 0.05f);
+    EXPECT_NEAR(outer, 15.75f, 0.05f);
+
+    // Pointer off the canvas: no ring.
+    paint(ImVec2(50, 250));
+    EXPECT_TRUE(vertices_of(IM_COL32(220, 40, 40, 255)).empty());
+}
+
+TEST_F(Painting, PreviewLinesRunBetweenTheMappedPoints) {
+    auto centre_of = [](const std::vector<ImVec2>& points) {
+        ImVec2 sum(0, 0);
+        for (ImVec2 p : points) sum = ImVec2(sum.x + p.x, sum.y + p.y);
+        return ImVec2(sum.x / static_cast<float>(points.size()), sum.y / static_cast<float>(points.size()));
+    };
+    // Plain preview on the 300 x 400 canvas: (130, 250) to (370, 250), width (0.02 + 0.04) / 2 × 300 = 9.
+    // The smooth preview draws a stroke of two points as its one segment, with positions scaled by one point
+    // less: (129.9, 249.5) to (369.1, 249.5).
+    app.active_ink_color = InkColor::Blue;
+    app.current_stroke = std::vector<StrokePoint>{{0.1f, 0.5f, 0.02f, false}, {0.9f, 0.5f, 0.04f, false}};
+    struct Case {
+        bool smoothing;
+        ImVec2 from, to;
+    };
+    for (const Case& c : {Case{false, ImVec2(130, 250), ImVec2(370, 250)}, Case{true, ImVec2(129.9f, 249.5f), ImVec2(369.1f, 249.5f)}}) {
+        SCOPED_TRACE(c.smoothing ? "smooth" : "plain");
+        app.stroke_smoothing_enabled = c.smoothing;
+        paint();
+        std::vector<ImVec2> line = vertices_of(IM_COL32(55, 110, 220, 255));
+        ASSERT_EQ(line.size(), 4u);
+        float left = FLT_MAX, right = -FLT_MAX, top = FLT_MAX, bottom = -FLT_MAX;
+        for (ImVec2 p : line) {
+            left = std::min(left, p.x);
+            right = std::max(right, p.x);
+            top = std::min(top, p.y);
+            bottom = std::max(bottom, p.y);
+        }
+        expect_near(ImVec2(left, top), ImVec2(c.from.x, c.from.y - 4.5f));
+        expect_near(ImVec2(right, bottom), ImVec2(c.to.x, c.to.y + 4.5f));
+    }
+    app.current_stroke.reset();
+
+    // Lasso: the closing line runs from the last point back to the first, (340, 370) to (160, 130).
+    app.lasso_points = std::vector<StrokePoint>{{0.2f, 0.2f, 0.0f, false}, {0.8f, 0.2f, 0.0f, false}, {0.8f, 0.8f, 0.0f, false}};
+    paint();
+    std::vector<ImVec2> closing = vertices_of(IM_COL32(40, 40, 40, 140));
+    ASSERT_EQ(closing.size(), 4u);
+    expect_near(centre_of(closing), ImVec2(250, 250));
+    std::vector<ImVec2> open = vertices_of(IM_COL32(40, 40, 40, 255));
+    ASSERT_FALSE(open.empty());
+    float open_left = FLT_MAX, open_top = FLT_MAX;
+    for (ImVec2 p : open) {
+        open_left = std::min(open_left, p.x);
+        open_top = std::min(open_top, p.y);
+    }
+    EXPECT_NEAR(open_top, 130.0f - 1.0f, 0.05f) << "the 2-point line along the top edge at y = 130";
+    EXPECT_GE(open_left, 160.0f - 1.5f);
+}
+
+TEST_F(Painting, PreviewDrawsOnlyTheLastPointsAndLightweightModeDrawsItPlain) {
+    // 100 points 3 points apart along a row: every plain segment is one quad of four vertices.
+    std::vector<StrokePoint> stroke;
+    for (int i = 0; i < 100; ++i) stroke.push_back({0.01f * static_cast<float>(i), 0.5f, 0.01f, false});
+    app.current_stroke = stroke;
+    struct Case {
+        bool smoothing, lightweight;
+        std::size_t segments;
+    };
+    const Case cases[] = {
+        {false, false, 95},    // the last 96 points
+        {false, true, 47},     // the last 48
+        {true, true, 47},      // lightweight draws the plain preview even with smoothing on
+        {true, false, 4 + 94 * 3}, // smooth: 4 steps for each of 95 short segments, all but the first skip one
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "smoothing " << c.smoothing << " lightweight " << c.lightweight);
+        app.stroke_smoothing_enabled = c.smoothing;
+        app.lightweight_mode = c.lightweight;
+        paint();
+        EXPECT_EQ(vertices_of(IM_COL32(0, 0, 0, 255)).size(), 4 * c.segments);
+        float left = FLT_MAX;
+        for (ImVec2 p : vertices_of(IM_COL32(0, 0, 0, 255))) left = std::min(left, p.x);
+        const float first = 0.01f * static_cast<float>(100 - (c.lightweight ? 48 : 96));
+        EXPECT_NEAR(left, 100.0f + first * (c.smoothing && !c.lightweight ? 299.0f : 300.0f), 0.05f);
+    }
+}
+
+TEST_F(Painting, ScrubAndSizeLabels) {
+    for (int i = 0; i < 7; ++i) app.frames.push_back(BitmapFrame{std::to_string(i + 1), {}, std::nullopt, std::nullopt});
+    app.frame_textures.resize(7);
+    app.current_frame = 2;
+    struct Case {
+        const char* what;
+        bool scrub;
+        std::uint8_t resize_mode;
+        Tool tool;
+        ImVec2 pointer;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"scrub, pointer off the canvas", true, 2, Tool::Pen, ImVec2(80, 40), "Frame3/7"},
+        {"brush size", false, 0, Tool::Pen, ImVec2(250, 250), "Brush12.3px"},
+        {"eraser size", false, 1, Tool::Eraser, ImVec2(250, 250), "Eraser7.0px"},
+        {"eraser size while the pen acts shows the brush", false, 1, Tool::Pen, ImVec2(250, 250), "Brush12.3px"},
+        {"brush size, pointer off the canvas", false, 0, Tool::Pen, ImVec2(80, 40), ""},
+        {"nothing going on", false, 2, Tool::Pen, ImVec2(250, 250), ""},
+    };
+    app.brush_size = 12.34f;
+    app.eraser_size = 7.0f;
+    for (const Case& c : cases) {
+        app.scrub_active = c.scrub;
+        app.resize_mode = c.resize_mode;
+        app.current_tool = c.tool;
+        paint(c.pointer);
+        EXPECT_EQ(white_text(), c.text) << c.what;
+    }
 }
 
 TEST(ReferenceOverlay, FitsIntoTheCanvasBoxAndCentresOnIt) {
