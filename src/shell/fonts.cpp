@@ -40,6 +40,7 @@ const ImWchar* interface_glyph_ranges() {
             0x25A0, 0x25FF, // shapes (▶, ■)
             0x3000, 0x30FF, // CJK punctuation, kana
             0xFF00, 0xFFEF, // full-width forms
+            0x4E00, 0x9FFF, // every unified ideograph, so folder and file names never show boxes
             0,
         };
         builder.AddRanges(extra);
