@@ -15,9 +15,11 @@
 #include <fstream>
 #include <mutex>
 #include <thread>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "image/codecs.h"
+#include "reference/small_build.h"
 #include "reference/small_copies.h"
 
 namespace tindrel {
@@ -156,7 +158,7 @@ void BM_EncodeCachePng(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodeCachePng)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A whole folder on a pool of threads, as the Small build does it.
+// A whole folder through the Small build's converter pool.
 void BM_SmallBuildFolder(benchmark::State& state, fs::path folder, unsigned threads) {
     folder = fs::absolute(folder);
     std::vector<fs::path> sources = list_reference_images(folder);
@@ -167,21 +169,17 @@ void BM_SmallBuildFolder(benchmark::State& state, fs::path folder, unsigned thre
         fs::remove_all(kReferenceCacheFolder, ec);
         fs::create_directories(folder / "Small", ec);
         state.ResumeTiming();
-        std::atomic<std::size_t> next{0};
-        std::mutex error_mutex;
-        std::string first_error;
-        std::vector<std::thread> pool;
-        for (unsigned t = 0; t < threads; ++t)
-            pool.emplace_back([&] {
-                for (std::size_t i; (i = next.fetch_add(1)) < sources.size();) {
-                    std::string error = build_resized_reference(sources[i], folder / "Small", 1024, false);
-                    std::lock_guard lock(error_mutex);
-                    if (!error.empty() && first_error.empty()) first_error = error;
-                }
-            });
-        for (auto& t : pool) t.join();
-        if (!first_error.empty()) state.SkipWithError(first_error.c_str());
+        // The program's own build: its converter pool, queue and progress bookkeeping.
+        SmallBuildResult result = prepare_small_folder(folder, 1024, /*build=*/true, /*overwrite=*/false,
+                                                       std::nullopt, threads);
+        if (const auto* failed = std::get_if<SmallBuildError>(&result)) state.SkipWithError(failed->error.c_str());
     }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    state.counters["images_per_s"] =
+        benchmark::Counter(static_cast<double>(sources.size()) * static_cast<double>(state.iterations()),
+                           benchmark::Counter::kIsRate);
     state.counters["images"] = static_cast<double>(sources.size());
     state.counters["threads"] = threads;
 }

@@ -4,7 +4,7 @@
 #
 #   bench/small_build_vs_vips.sh [path/to/tindrel_bench]
 #
-# Environment: N (parallel threads/processes, default 4), COUNT (images, default 48), RUNS (default 3, the
+# Environment: N (parallel threads/processes, default: every processor), COUNT (images, default 48), RUNS (default 3, the
 # best run of each side counts), BENCH_DIR (default /tmp/tindrel-small-vs-vips; generated images are kept
 # there between runs). Each vips process runs single-threaded (VIPS_CONCURRENCY=1) so that both sides use
 # N cores, and takes an equal share of the images, so its start-up (about 0.1 s) is paid N times, not once
@@ -13,7 +13,7 @@ set -euo pipefail
 
 bench_bin=${1:-build/dev/tindrel_bench}
 bench_bin=$(readlink -f "$bench_bin")
-N=${N:-4}
+N=${N:-$(nproc)}
 COUNT=${COUNT:-48}
 RUNS=${RUNS:-3}
 root=${BENCH_DIR:-/tmp/tindrel-small-vs-vips}
@@ -96,3 +96,4 @@ awk -v o="$best_ours" -v v="$best_vips" -v n="$COUNT" 'BEGIN {
 sample=$(printf '%s/src/Small/img_%03d.jpg' "$root" 1)
 echo "ours: $(vipsheader "$sample") plus $(find "$root/src/Small/_thumbs" -name '*.jpg' | wc -l) thumbnails and $(find "$root/work/reference_cache" -name '*.png' | wc -l) cache PNGs"
 echo "vips: $(vipsheader "$root/vips/img_001.jpg")"
+echo "ours, last run: $(grep -o 'images_per_s=[^ ]*\|peak_rss_MB=[^ ]*' "$root/ours.log" | tr '\n' ' ')"
