@@ -1,5 +1,5 @@
-#include <fontconfig/fontconfig.h>
 #ifndef _WIN32
+#include <fontconfig/fontconfig.h>
 #include <sched.h>
 #endif
 

@@ -1,5 +1,12 @@
 #include "reference/small_copies.h"
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -80,8 +87,13 @@ bool path_is_directory(const fs::path& path) {
 bool path_bytes_less(const fs::path& a, const fs::path& b) {
     auto ia = a.begin(), ib = b.begin();
     for (; ia != a.end() && ib != b.end(); ++ia, ++ib) {
+#ifdef _WIN32
+        const std::string ca = path_text_lossy(*ia);
+        const std::string cb = path_text_lossy(*ib);
+#else
         const std::string& ca = ia->native();
         const std::string& cb = ib->native();
+#endif
         int c = ca.compare(cb); // char_traits<char> compares as unsigned bytes
         if (c != 0) return c < 0;
     }
@@ -288,18 +300,20 @@ std::string build_resized_reference(const fs::path& source, const fs::path& smal
 
 std::optional<FileStamp> read_file_stamp(const fs::path& path) {
 #ifdef _WIN32
-    std::error_code ec;
-    fs::file_status st = fs::status(path, ec);
-    if (ec || st.type() == fs::file_type::not_found) return std::nullopt;
+    // The file's own FILETIME (100 ns ticks since 1601), taken to 1970 here.
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
     FileStamp stamp;
-    if (fs::is_regular_file(st)) stamp.length = fs::file_size(path, ec);
-    auto written = fs::last_write_time(path, ec);
-    if (!ec) {
-        auto since = std::chrono::clock_cast<std::chrono::system_clock>(written).time_since_epoch();
-        auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(since).count();
-        if (ns >= 0)
-            stamp.modified = FileStamp::Time{static_cast<std::uint64_t>(ns / 1000000000),
-                                             static_cast<std::uint32_t>(ns % 1000000000)};
+    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        stamp.length = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    else
+        stamp.length = 0;
+    const std::uint64_t ticks =
+        (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
+    const std::uint64_t unix_epoch_ticks = 116444736000000000ull;
+    if (ticks >= unix_epoch_ticks) {
+        const std::uint64_t since = ticks - unix_epoch_ticks;
+        stamp.modified = FileStamp::Time{since / 10000000ull, static_cast<std::uint32_t>((since % 10000000ull) * 100)};
     }
     return stamp;
 #else
