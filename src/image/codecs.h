@@ -68,7 +68,11 @@ enum class ImageFormat { Jpeg, Png };
 // Chosen by the extension alone (jpg, jpeg, png in any ASCII letter case), never by the content.
 std::optional<ImageFormat> image_format_for_path(const std::filesystem::path& path);
 
-// Reads a whole file; the error is the platform's text for the failure.
+// Image files above this size are refused before they are read: no photograph comes near it, and a link
+// to a device or a sparse file must not take all the memory there is.
+inline constexpr std::uint64_t kMaxImageFileBytes = 256ull * 1024 * 1024;
+// Reads a whole regular file of at most kMaxImageFileBytes; the error is the platform's text for the
+// failure, or the file_read.h texts for a pipe, device, directory or oversized file.
 CodecResult<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path);
 
 // Reads and decodes the file with the decoder its extension names, then scales it down with the

@@ -1,9 +1,6 @@
-#include <cerrno>
-#include <cstdio>
-#include <system_error>
 
 #include "image/codecs.h"
-#include "platform/atomic_file.h"
+#include "platform/file_read.h"
 
 namespace tindrel {
 
@@ -19,8 +16,6 @@ bool equals_ascii_nocase(const std::string& text, const char* lower) {
         if (ascii_lower(text[i]) != lower[i]) return false;
     return i == text.size() && lower[i] == '\0';
 }
-
-std::string errno_text(int code) { return std::system_category().message(code); }
 
 } // namespace
 
@@ -39,24 +34,9 @@ std::optional<ImageFormat> image_format_for_path(const fs::path& path) {
 }
 
 CodecResult<std::vector<std::uint8_t>> read_file_bytes(const fs::path& path) {
-    errno = 0;
-    std::FILE* f = open_file(path, "rb");
-    if (!f) return ImageCodecError{errno_text(errno ? errno : ENOENT)};
-    std::vector<std::uint8_t> bytes;
-    std::error_code ec;
-    auto expected = fs::file_size(path, ec);
-    if (!ec && expected > 0 && expected < (std::uint64_t{1} << 40)) bytes.reserve(static_cast<std::size_t>(expected));
-    std::uint8_t chunk[1 << 16];
-    for (;;) {
-        std::size_t n = std::fread(chunk, 1, sizeof chunk, f);
-        bytes.insert(bytes.end(), chunk, chunk + n);
-        if (n < sizeof chunk) break;
-    }
-    // A directory opens fine on some systems and only fails on the first read.
-    int read_error = std::ferror(f) ? (errno ? errno : EIO) : 0;
-    std::fclose(f);
-    if (read_error) return ImageCodecError{errno_text(read_error)};
-    return bytes;
+    auto read = read_regular_file(path, kMaxImageFileBytes);
+    if (auto* error = std::get_if<std::string>(&read)) return ImageCodecError{std::move(*error)};
+    return std::move(std::get<std::vector<std::uint8_t>>(read));
 }
 
 CodecResult<RgbaImage> decode_image_file(const fs::path& path, std::optional<std::uint32_t> max_dim) {

@@ -1,34 +1,95 @@
 #include "platform/atomic_file.h"
 
-#include <atomic>
-#include <functional>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <system_error>
-#include <thread>
-
-#ifndef _WIN32
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <process.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <system_error>
+#include <thread>
 
 namespace tindrel {
 
 namespace fs = std::filesystem;
 
-fs::path temp_path_for(const fs::path& target) {
+namespace {
+
+// Taken when the program is loaded: temporaries last written before it belong to an earlier run.
+const fs::file_time_type process_start = fs::file_time_type::clock::now();
+
+std::atomic<BeforeCommitHook> before_commit_hook{nullptr};
+
+std::string errno_text(int code) { return std::generic_category().message(code); }
+
+unsigned long long current_pid() {
+#ifdef _WIN32
+    return static_cast<unsigned long long>(_getpid());
+#else
+    return static_cast<unsigned long long>(::getpid());
+#endif
+}
+
+bool process_is_running(unsigned long long pid) {
+#ifdef _WIN32
+    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
+    if (!h) return GetLastError() == ERROR_ACCESS_DENIED;
+    DWORD code = 0;
+    bool running = GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
+    CloseHandle(h);
+    return running;
+#else
+    if (pid == 0 || pid > static_cast<unsigned long long>(INT32_MAX)) return false;
+    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+#endif
+}
+
+fs::path temp_name_beside(const fs::path& final_path) {
     static std::atomic<unsigned long long> counter{0};
     unsigned long long n = counter.fetch_add(1);
-#ifdef _WIN32
-    unsigned long long pid = static_cast<unsigned long long>(_getpid());
-#else
-    unsigned long long pid = static_cast<unsigned long long>(::getpid());
-#endif
     std::size_t tid = std::hash<std::thread::id>{}(std::this_thread::get_id());
-    fs::path name = target.filename();
-    name += "." + std::to_string(pid) + "-" + std::to_string(tid % 1000000007ull) + "-" + std::to_string(n) + ".tmp";
-    return target.parent_path() / name;
+    fs::path name = final_path.filename();
+    name += "." + std::to_string(current_pid()) + "-" + std::to_string(tid % 1000000007ull) + "-" +
+            std::to_string(n) + ".tmp";
+    return final_path.parent_path() / name;
 }
+
+// The permission bits of an existing file, to carry over to the file that replaces it.
+std::optional<fs::perms> existing_mode(const fs::path& path) {
+    std::error_code ec;
+    fs::file_status st = fs::status(path, ec);
+    if (ec || !fs::is_regular_file(st)) return std::nullopt;
+    return st.permissions() & fs::perms::mask;
+}
+
+std::string rename_into_place(const fs::path& temp, const fs::path& final_path) {
+    if (BeforeCommitHook hook = before_commit_hook.load()) hook(temp, final_path);
+    std::error_code ec;
+    fs::rename(temp, final_path, ec);
+    if (ec) {
+        std::string reason = ec.message();
+        fs::remove(temp, ec);
+        return reason;
+    }
+    return {};
+}
+
+} // namespace
+
+void set_before_commit_hook(BeforeCommitHook hook) { before_commit_hook.store(hook); }
 
 std::FILE* open_file(const fs::path& path, const char* mode) {
 #ifdef _WIN32
@@ -39,39 +100,149 @@ std::FILE* open_file(const fs::path& path, const char* mode) {
 #endif
 }
 
-std::string commit_temp_file(const fs::path& temp, const fs::path& target) {
-    std::error_code ec;
-    fs::rename(temp, target, ec);
-    if (ec) {
-        std::string reason = ec.message();
-        fs::remove(temp, ec);
-        return reason;
+std::variant<fs::path, std::string> resolve_write_target(const fs::path& target) {
+    fs::path path = target;
+    for (int hops = 0; hops < 40; ++hops) {
+        std::error_code ec;
+        fs::file_status st = fs::symlink_status(path, ec);
+        if (ec && ec != std::errc::no_such_file_or_directory) return ec.message();
+        if (st.type() == fs::file_type::not_found || fs::is_regular_file(st)) return path;
+        if (!fs::is_symlink(st)) return std::string("Not a regular file");
+        fs::path link = fs::read_symlink(path, ec);
+        if (ec) return ec.message();
+        path = link.is_absolute() ? link : path.parent_path() / link;
     }
-    return {};
+    return errno_text(ELOOP);
 }
 
-std::string write_file_atomic(const fs::path& target, const void* data, std::size_t size) {
-    fs::path temp = temp_path_for(target);
-    std::FILE* f = open_file(temp, "wb");
-    if (!f) return std::strerror(errno);
-    // Keep the first failure's reason: a full disk should say so.
-    bool failed = false;
-    int error = 0;
-    auto note = [&](bool ok) {
-        if (!ok && !failed) {
-            failed = true;
-            error = errno;
-        }
-    };
-    note(size == 0 || std::fwrite(data, 1, size, f) == size);
-    note(std::fflush(f) == 0);
-    note(std::fclose(f) == 0);
-    if (failed) {
+fs::path temp_path_for(const fs::path& target) {
+    auto resolved = resolve_write_target(target);
+    const fs::path* final_path = std::get_if<fs::path>(&resolved);
+    // An unresolvable target fails at the commit; the temporary still lands beside the name given.
+    return temp_name_beside(final_path ? *final_path : target);
+}
+
+std::string commit_temp_file(const fs::path& temp, const fs::path& target) {
+    auto resolved = resolve_write_target(target);
+    if (auto* error = std::get_if<std::string>(&resolved)) {
         std::error_code ec;
         fs::remove(temp, ec);
-        return error != 0 ? std::strerror(error) : "write failed";
+        return *error;
     }
-    return commit_temp_file(temp, target);
+    const fs::path& final_path = std::get<fs::path>(resolved);
+    if (std::optional<fs::perms> mode = existing_mode(final_path)) {
+        std::error_code ec;
+        fs::permissions(temp, *mode, fs::perm_options::replace, ec);
+    }
+    return rename_into_place(temp, final_path);
+}
+
+std::string write_file_atomic(const fs::path& target, const void* data, std::size_t size,
+                              std::optional<fs::perms> mode) {
+    auto resolved = resolve_write_target(target);
+    if (auto* error = std::get_if<std::string>(&resolved)) return *error;
+    const fs::path& final_path = std::get<fs::path>(resolved);
+    const std::optional<fs::perms> keep = mode ? std::optional<fs::perms>(*mode & fs::perms::mask) : existing_mode(final_path);
+    const fs::path temp = temp_name_beside(final_path);
+
+    // Keep the first failure's reason: a full disk should say so.
+    int error = 0;
+#ifdef _WIN32
+    std::FILE* f = open_file(temp, "wbx");
+    if (!f) return errno_text(errno ? errno : EIO);
+    if (size != 0 && std::fwrite(data, 1, size, f) != size) error = errno ? errno : EIO;
+    if (std::fflush(f) != 0 && error == 0) error = errno ? errno : EIO;
+    if (std::fclose(f) != 0 && error == 0) error = errno ? errno : EIO;
+    if (error == 0 && keep) {
+        std::error_code ec;
+        fs::permissions(temp, *keep, fs::perm_options::replace, ec);
+    }
+#else
+    // Created with the final mode from the start, so a private file is never readable by others, not
+    // even as a temporary. O_EXCL: never write through something planted under the temporary name.
+    const fs::perms create = keep ? *keep : fs::perms(0666);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                    static_cast<mode_t>(create) & 07777);
+    if (fd < 0) return errno_text(errno);
+    const char* p = static_cast<const char*>(data);
+    std::size_t left = size;
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            break;
+        }
+        if (n == 0) {
+            error = EIO;
+            break;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    // The umask may have taken bits the replaced file had; it keeps them.
+    if (error == 0 && keep && ::fchmod(fd, static_cast<mode_t>(*keep) & 07777) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+#endif
+    if (error != 0) {
+        std::error_code ec;
+        fs::remove(temp, ec);
+        return errno_text(error);
+    }
+    return rename_into_place(temp, final_path);
+}
+
+bool is_temp_file_name(std::string_view name, unsigned long long* pid) {
+    constexpr std::string_view suffix = ".tmp";
+    if (name.size() <= suffix.size() || name.substr(name.size() - suffix.size()) != suffix) return false;
+    std::string_view rest = name.substr(0, name.size() - suffix.size());
+    // Three decimal numbers joined by '-', after the last '.' of what is left.
+    std::size_t dot = rest.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return false;
+    std::string_view numbers = rest.substr(dot + 1);
+    unsigned long long values[3] = {0, 0, 0};
+    int field = 0;
+    std::size_t digits = 0;
+    for (char c : numbers) {
+        if (c == '-') {
+            if (digits == 0 || ++field > 2) return false;
+            digits = 0;
+        } else if (c >= '0' && c <= '9') {
+            if (++digits > 19) return false;
+            values[field] = values[field] * 10 + static_cast<unsigned>(c - '0');
+        } else {
+            return false;
+        }
+    }
+    if (field != 2 || digits == 0) return false;
+    if (pid) *pid = values[0];
+    return true;
+}
+
+std::size_t remove_stale_temporaries(const fs::path& folder) {
+    std::size_t removed = 0;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return 0;
+    const unsigned long long self = current_pid();
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        const fs::path& path = it->path();
+        unsigned long long pid = 0;
+        if (!is_temp_file_name(path.filename().string(), &pid)) continue;
+        std::error_code e;
+        if (!fs::is_regular_file(fs::symlink_status(path, e)) || e) continue;
+        const fs::file_time_type written = fs::last_write_time(path, e);
+        if (e) continue;
+        // Our own id on an older file means an earlier run that had the same id; allow for file systems
+        // whose times are coarse before calling it old.
+        if (pid == self) {
+            if (written >= process_start - std::chrono::seconds(2)) continue;
+        } else if (written >= process_start || process_is_running(pid)) {
+            continue;
+        }
+        if (fs::remove(path, e) && !e) ++removed;
+    }
+    return removed;
 }
 
 } // namespace tindrel

@@ -2,25 +2,49 @@
 #include <cstddef>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace tindrel {
 
 // fopen by path, wide on Windows so names outside the system code page open too.
 std::FILE* open_file(const std::filesystem::path& path, const char* mode);
 
-// Writes data to a temporary file in the target's folder and renames it over the target, so readers
-// and crashes never see a half-written file under the real name. Returns the system's error text, empty
-// on success.
-std::string write_file_atomic(const std::filesystem::path& target, const void* data, std::size_t size);
-inline std::string write_file_atomic(const std::filesystem::path& target, std::string_view data) {
-    return write_file_atomic(target, data.data(), data.size());
+// Where a write to target lands: target itself, or, when it is a symbolic link, the file its chain of
+// links ends at (so a linked settings file stays a link and its target gets the new text). The error
+// text when the chain loops, or when what it names exists but is not a regular file: a directory, pipe
+// or device is never replaced.
+std::variant<std::filesystem::path, std::string> resolve_write_target(const std::filesystem::path& target);
+
+// Writes data to a temporary file beside the file target resolves to and renames it over that file, so
+// readers and crashes never see a half-written file under the real name. The file gets mode when given;
+// otherwise an existing file keeps its permission bits and a new one gets the usual mode (less umask).
+// Returns the system's error text, empty on success.
+std::string write_file_atomic(const std::filesystem::path& target, const void* data, std::size_t size,
+                              std::optional<std::filesystem::perms> mode = std::nullopt);
+inline std::string write_file_atomic(const std::filesystem::path& target, std::string_view data,
+                                     std::optional<std::filesystem::perms> mode = std::nullopt) {
+    return write_file_atomic(target, data.data(), data.size(), mode);
 }
 
-// A unique temporary name next to target, not ending in an image extension, for encoders that write
-// files themselves. Rename it into place with commit_temp_file.
+// A unique temporary name beside the file target resolves to, not ending in an image extension, for
+// encoders that write files themselves. Rename it into place with commit_temp_file, which also gives it
+// the mode of the file it replaces.
 std::filesystem::path temp_path_for(const std::filesystem::path& target);
 std::string commit_temp_file(const std::filesystem::path& temp, const std::filesystem::path& target);
+
+// True for a name temp_path_for makes: "<name>.<pid>-<thread>-<n>.tmp"; pid receives the writer's id.
+bool is_temp_file_name(std::string_view name, unsigned long long* pid = nullptr);
+
+// Removes the temporaries that a killed or crashed run of this program left in folder: files whose name
+// temp_path_for made, last written before this process started, by a process that is no longer running.
+// Anything else, and anything that can't be read, is left alone. Returns how many went.
+std::size_t remove_stale_temporaries(const std::filesystem::path& folder);
+
+// Test seam: called with the finished temporary and its final name just before the rename.
+using BeforeCommitHook = void (*)(const std::filesystem::path& temp, const std::filesystem::path& target);
+void set_before_commit_hook(BeforeCommitHook hook);
 
 } // namespace tindrel

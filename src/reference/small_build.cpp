@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <new>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
+#include "platform/atomic_file.h"
 #include "platform/system.h"
 #include "reference/croquis_timer.h"
 #include "reference/library.h"
@@ -47,6 +49,46 @@ void record_error(SmallBuildShared& shared, const std::string& error) {
     std::lock_guard<std::mutex> lock(shared.error_mutex);
     if (!shared.first_error) shared.first_error = error;
 }
+
+// One image of a converter's job: the message before, the conversion, the count and the message after.
+// False when the converter must end (out of memory outside the conversion).
+bool convert_one(SmallBuildPool& pool, const fs::path& path) {
+    ConvertReference convert = pool.convert ? pool.convert : &build_resized_reference;
+    SmallBuildShared& shared = *pool.shared;
+    {
+        std::string name;
+        try {
+            name = progress_name(path);
+            if (pool.progress) pool.progress->send(SmallBuildProgress{name, shared.done.load(), pool.total});
+
+            // A conversion that throws (a huge image that exhausts memory, say) is that image's failure:
+            // it must fail the build, not vanish from it.
+            std::string error;
+            try {
+                error = convert(path, pool.small_folder, pool.max_dim, pool.overwrite);
+            } catch (const std::bad_alloc&) {
+                error = conversion_failure(name, "out of memory");
+            } catch (const std::exception& e) {
+                error = conversion_failure(name, e.what());
+            } catch (...) {
+                error = conversion_failure(name, "unexpected error");
+            }
+            if (!error.empty()) record_error(shared, error);
+
+            std::uint64_t done = shared.done.fetch_add(1) + 1;
+            if (pool.progress) pool.progress->send(SmallBuildProgress{name, done, pool.total});
+        } catch (...) {
+            // Out of memory outside the conversion itself: still fail the build rather than end quietly.
+            try {
+                record_error(shared, conversion_failure(name.empty() ? "image" : name, "out of memory"));
+            } catch (...) {
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
 
 } // namespace
 
@@ -196,6 +238,9 @@ SmallBuildResult prepare_small_folder(const fs::path& folder, std::uint32_t max_
     std::error_code ec;
     fs::create_directories(small, ec);
     if (ec) return SmallBuildError{ec.message()};
+    // What a killed earlier run left half-written would otherwise lie there for good.
+    remove_stale_temporaries(small);
+    remove_stale_temporaries(small / "_thumbs");
 
     const std::vector<fs::path> images = list_reference_images(folder);
     const std::size_t n = images.size();
@@ -222,7 +267,7 @@ SmallBuildResult prepare_small_folder(const fs::path& folder, std::uint32_t max_
     if (progress) progress->send(SmallBuildProgress{progress_name(images.front()), 0, n});
 
     auto shared = std::make_shared<SmallBuildShared>();
-    shared->queue.assign(images.begin(), images.end());
+    shared->queue = group_by_copy_name(images);
 
     const unsigned count = std::max(1u, workers);
     std::vector<std::thread> converters;
@@ -255,48 +300,38 @@ void prepare_references_worker(SmallBuildRequest request) {
     }
 }
 
+std::deque<std::vector<fs::path>> group_by_copy_name(const std::vector<fs::path>& images) {
+    // Sources whose copies share a name (a.jpg and a.png; ASCII case folded, for file systems that fold
+    // it) are one job, converted in listing order by one converter, so the copy and the thumbnail always
+    // come from the same source. A group stands where its first member is listed.
+    std::deque<std::vector<fs::path>> groups;
+    std::unordered_map<std::string, std::size_t> index;
+    for (const fs::path& image : images) {
+        std::string key = small_copy_stem(image);
+        for (char& c : key)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        auto [it, added] = index.emplace(std::move(key), groups.size());
+        if (added) groups.emplace_back();
+        groups[it->second].push_back(image);
+    }
+    return groups;
+}
+
 void small_cache_pool_worker(SmallBuildPool pool) {
-    ConvertReference convert = pool.convert ? pool.convert : &build_resized_reference;
     SmallBuildShared& shared = *pool.shared;
     for (;;) {
-        fs::path path;
-        std::string name;
-        try {
-            {
-                std::lock_guard<std::mutex> lock(shared.queue_mutex);
-                if (shared.queue.empty()) return;
-                path = std::move(shared.queue.front());
-                shared.queue.pop_front();
-            }
-            name = progress_name(path);
-            if (pool.progress) pool.progress->send(SmallBuildProgress{name, shared.done.load(), pool.total});
-
-            // A conversion that throws (a huge image that exhausts memory, say) is that image's failure:
-            // it must fail the build, not vanish from it.
-            std::string error;
-            try {
-                error = convert(path, pool.small_folder, pool.max_dim, pool.overwrite);
-            } catch (const std::bad_alloc&) {
-                error = conversion_failure(name, "out of memory");
-            } catch (const std::exception& e) {
-                error = conversion_failure(name, e.what());
-            } catch (...) {
-                error = conversion_failure(name, "unexpected error");
-            }
-            if (!error.empty()) record_error(shared, error);
-
-            std::uint64_t done = shared.done.fetch_add(1) + 1;
-            if (pool.progress) pool.progress->send(SmallBuildProgress{name, done, pool.total});
-        } catch (...) {
-            // Out of memory outside the conversion itself: still fail the build rather than end quietly.
-            try {
-                record_error(shared, conversion_failure(name.empty() ? "image" : name, "out of memory"));
-            } catch (...) {
-            }
-            return;
+        std::vector<fs::path> group;
+        {
+            std::lock_guard<std::mutex> lock(shared.queue_mutex);
+            if (shared.queue.empty()) return;
+            group = std::move(shared.queue.front());
+            shared.queue.pop_front();
         }
+        for (const fs::path& path : group)
+            if (!convert_one(pool, path)) return;
     }
 }
+
 
 void small_cache_sequential_worker(std::vector<fs::path> sources, fs::path small_folder, std::uint32_t max_dim) {
     for (const fs::path& source : sources) {

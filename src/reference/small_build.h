@@ -67,7 +67,8 @@ void prepare_references_worker(SmallBuildRequest request);
 // What the converters of one build share.
 struct SmallBuildShared {
     std::mutex queue_mutex;
-    std::deque<std::filesystem::path> queue;
+    // One job per Small copy name: the sources that write it, in listing order.
+    std::deque<std::vector<std::filesystem::path>> queue;
     std::atomic<std::uint64_t> done{0};
     std::mutex error_mutex;
     std::optional<std::string> first_error;
@@ -84,6 +85,8 @@ struct SmallBuildPool {
     ConvertReference convert = nullptr; // build_resized_reference unless a test swaps it
 };
 void small_cache_pool_worker(SmallBuildPool pool);
+// The build's jobs: the images in listing order, those whose Small copies share a name in one job.
+std::deque<std::vector<std::filesystem::path>> group_by_copy_name(const std::vector<std::filesystem::path>& images);
 
 // The open mode's filler: converts the given images one after another, reporting nothing.
 void small_cache_sequential_worker(std::vector<std::filesystem::path> sources, std::filesystem::path small_folder,

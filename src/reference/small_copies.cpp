@@ -104,6 +104,11 @@ void append_le(std::string& out, std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
 }
 
+// A file of the Small folder as the user knows it: "Small/a.jpg", "Small/_thumbs/a.jpg".
+std::string small_file_text(const fs::path& small_folder, const fs::path& tail) {
+    return path_text_lossy(small_folder.filename() / tail);
+}
+
 std::string write_jpeg(const fs::path& target, const RgbaImage& image) {
     std::vector<std::uint8_t> rgb = rgba_to_rgb(image);
     auto encoded = encode_jpeg_rgb(rgb.data(), image.width, image.height, 75);
@@ -183,6 +188,10 @@ std::string path_text_lossy(const fs::path& path) {
     return out;
 #endif
 }
+
+std::string named_error_text(const std::string& file, const std::string& error) { return file + ": " + error; }
+
+std::string small_copy_stem(const fs::path& source) { return stem_text(source).value_or("image"); }
 
 bool is_supported_image(const fs::path& path) { return image_format_for_path(path).has_value(); }
 
@@ -274,7 +283,7 @@ fs::path thumbnail_path(const fs::path& listed) {
 std::string build_resized_reference(const fs::path& source, const fs::path& small_folder, std::uint32_t max_dim,
                                     bool overwrite) {
     if (!is_supported_image(source)) return {};
-    const std::string stem = stem_text(source).value_or("image");
+    const std::string stem = small_copy_stem(source);
     const fs::path copy = small_folder / (stem + ".jpg");
     const fs::path alternative = small_folder / (stem + ".png");
     const fs::path thumbs = small_folder / "_thumbs";
@@ -282,19 +291,22 @@ std::string build_resized_reference(const fs::path& source, const fs::path& smal
 
     if (!overwrite && (path_exists(copy) || path_exists(alternative)) && path_exists(thumbnail)) return {};
 
+    // Every error names the file it is about, so a failed build says which image or which output.
     std::error_code ec;
     fs::create_directories(thumbs, ec);
-    if (ec) return ec.message();
+    if (ec) return named_error_text(small_file_text(small_folder, "_thumbs"), ec.message());
 
     auto loaded = reference_cache_image(source, max_dim);
     if (auto* e = std::get_if<ImageError>(&loaded)) return e->text;
     const RgbaImage& image = std::get<RgbaImage>(loaded);
     if (image.pixels.size() < static_cast<std::size_t>(image.width) * image.height * 4)
-        return "Failed to build resized reference image";
+        return named_error_text(path_text_lossy(source.filename()), "Failed to build resized reference image");
 
-    if (std::string error = write_jpeg(copy, image); !error.empty()) return error;
+    if (std::string error = write_jpeg(copy, image); !error.empty())
+        return named_error_text(small_file_text(small_folder, stem + ".jpg"), error);
     // Squeezed to a square without keeping the aspect ratio, as the thumbnail strip shows it.
-    if (std::string error = write_jpeg(thumbnail, resize_rgba(image, 64, 64)); !error.empty()) return error;
+    if (std::string error = write_jpeg(thumbnail, resize_rgba(image, 64, 64)); !error.empty())
+        return named_error_text(small_file_text(small_folder, fs::path("_thumbs") / (stem + ".jpg")), error);
     return {};
 }
 
@@ -358,7 +370,7 @@ fs::path reference_cache_path(const fs::path& path, std::uint32_t max_dim) {
 std::variant<RgbaImage, ImageError> reference_cache_image(const fs::path& path, std::uint32_t max_dim) {
     const fs::path cached = reference_cache_path(path, max_dim);
     if (path_exists(cached)) {
-        auto hit = decode_image_file(cached);
+        auto hit = decode_image_file(cached, max_dim);
         if (auto* image = std::get_if<RgbaImage>(&hit)) return std::move(*image);
         // A cache file that does not decode would fail every later load of this image at this size;
         // it is only a copy, so it goes and the source is decoded again.
@@ -367,7 +379,8 @@ std::variant<RgbaImage, ImageError> reference_cache_image(const fs::path& path, 
     }
 
     auto decoded = decode_image_file(path, max_dim);
-    if (auto* e = std::get_if<ImageCodecError>(&decoded)) return ImageError{image_error_text(*e)};
+    if (auto* e = std::get_if<ImageCodecError>(&decoded))
+        return ImageError{named_error_text(path_text_lossy(path.filename()), image_error_text(*e))};
     RgbaImage& image = std::get<RgbaImage>(decoded);
 
     // A cache that cannot be written only costs the next load a decode.

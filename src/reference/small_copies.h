@@ -38,6 +38,10 @@ std::vector<fs::path> list_reference_images(const fs::path& folder);
 // <parent>/_thumbs/<stem>.jpg inside a Small folder. A bare file name uses the folder ".".
 fs::path thumbnail_path(const fs::path& listed);
 
+// The name (without ".jpg") of the Small copy and thumbnail a conversion of source writes: its stem, or
+// "image" when the stem is not valid text.
+std::string small_copy_stem(const fs::path& source);
+
 // Writes the Small copy and the 64 x 64 thumbnail of one source. Returns an error text, empty on success.
 std::string build_resized_reference(const fs::path& source, const fs::path& small_folder, std::uint32_t max_dim,
                                     bool overwrite);
@@ -70,6 +74,9 @@ std::optional<FileStamp> read_file_stamp(const fs::path& path);
 // reference_cache/<16 lowercase hex digits>.png
 fs::path reference_cache_path(const fs::path& path, std::uint32_t max_dim);
 inline constexpr const char* kReferenceCacheFolder = "reference_cache";
+
+// "<file>: <error>", the form of every error text here, so the status says which file failed.
+std::string named_error_text(const std::string& file, const std::string& error);
 
 // The path as UTF-8, every byte sequence that is not valid UTF-8 replaced by U+FFFD.
 std::string path_text_lossy(const fs::path& path);

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <system_error>
 
 #include "platform/atomic_file.h"
+#include "platform/file_read.h"
 #include "platform/system.h"
 #include "shell/app_state.h"
 
@@ -63,6 +63,18 @@ void keep_savable_paths(std::vector<std::string>& list) {
     std::erase_if(list, [](const std::string& item) { return !savable_path(item); });
 }
 
+// The first auto-save overwrites a file the reader rejected; a hand edit with one typo would lose the
+// recent folders, favourites and exclusions without a trace. Its text is kept beside it first, with its
+// mode, replacing the copy an earlier rejection left. An empty file holds nothing to keep.
+void keep_rejected_settings(const std::string& text) {
+    if (text.empty()) return;
+    std::error_code ec;
+    fs::perms mode = fs::status(SETTINGS_FILE_NAME, ec).permissions();
+    std::optional<fs::perms> keep_mode;
+    if (!ec && mode != fs::perms::unknown) keep_mode = mode & fs::perms::mask;
+    (void)write_file_atomic(REJECTED_SETTINGS_FILE_NAME, text, keep_mode);
+}
+
 } // namespace
 
 bool settings_equal(const AppSettings& a, const AppSettings& b) {
@@ -105,15 +117,12 @@ AppSettings settings_for_save(AppSettings s) {
 }
 
 std::optional<std::string> read_settings_text(const fs::path& path) {
-    std::error_code ec;
-    if (fs::is_directory(path, ec)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string text;
-    char buffer[8192];
-    while (in.read(buffer, sizeof(buffer)) || in.gcount() > 0)
-        text.append(buffer, static_cast<std::size_t>(in.gcount()));
-    if (in.bad()) return std::nullopt;
+    // Only a regular file of sane size is a settings file: a pipe would hang the start and a link to a
+    // device or a huge sparse file would take all the memory. Both count as unreadable.
+    auto read = read_regular_file(path, MAX_SETTINGS_FILE_BYTES);
+    auto* bytes = std::get_if<std::vector<std::uint8_t>>(&read);
+    if (!bytes) return std::nullopt;
+    std::string text(bytes->begin(), bytes->end());
     if (!is_valid_utf8(text)) return std::nullopt;
     return text;
 }
@@ -129,8 +138,12 @@ bool write_settings_text(const fs::path& path, const std::string& text) {
 }
 
 std::optional<AppSettings> load_settings_file() {
-    if (std::optional<std::string> text = read_settings_text(SETTINGS_FILE_NAME))
-        return settings_from_json(*text); // a rejected main file means defaults, never the legacy file
+    if (std::optional<std::string> text = read_settings_text(SETTINGS_FILE_NAME)) {
+        // A rejected main file means defaults, never the legacy file.
+        std::optional<AppSettings> parsed = settings_from_json(*text);
+        if (!parsed) keep_rejected_settings(*text);
+        return parsed;
+    }
 
     std::optional<std::string> legacy = read_settings_text(LEGACY_SETTINGS_FILE_NAME);
     if (!legacy) return std::nullopt;

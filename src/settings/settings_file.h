@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -13,6 +14,10 @@ struct AppState;
 // Both relative to the working directory, which the program never changes.
 inline constexpr const char* SETTINGS_FILE_NAME = "tindrel_settings.json";
 inline constexpr const char* LEGACY_SETTINGS_FILE_NAME = "vestrand_settings.json";
+// Where the text of a settings file that the reader rejected is kept before the auto-save replaces it.
+inline constexpr const char* REJECTED_SETTINGS_FILE_NAME = "tindrel_settings.json.rejected";
+// Far beyond any real settings file (about a kilobyte, plus the listed paths).
+inline constexpr std::uint64_t MAX_SETTINGS_FILE_BYTES = 64ull * 1024 * 1024;
 
 // The settings file, or the legacy one (copied to the new name) when the new one cannot be read.
 std::optional<AppSettings> load_settings_file();
@@ -31,7 +36,8 @@ inline bool operator==(const AppSettings& a, const AppSettings& b) { return sett
 // file always reads back.
 AppSettings settings_for_save(AppSettings settings);
 
-// Reads a whole file as UTF-8 text; absent when it is missing, unreadable, a directory or not UTF-8.
+// Reads a whole file as UTF-8 text; absent when it is missing, unreadable, not a regular file (a
+// directory, pipe or device), larger than MAX_SETTINGS_FILE_BYTES or not UTF-8.
 std::optional<std::string> read_settings_text(const std::filesystem::path& path);
 // Replaces the file through a temporary file and a rename; false on failure, also when the existing file
 // was made read-only.

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "drawing/raster.h"
+#include "platform/atomic_file.h"
 #include "reference/library.h"
 #include "reference/small_build.h"
 #include "reference/small_copies.h"
@@ -27,6 +28,10 @@ std::unique_ptr<AppState> AppState::create(const Services& services, PenHandle p
     app->services = services;
 
     setup_japanese_font(*services.environment);
+
+    // Temporaries of writes that a killed earlier run never renamed into place.
+    remove_stale_temporaries(".");
+    remove_stale_temporaries(kReferenceCacheFolder);
 
     std::optional<AppSettings> loaded = load_settings_file();
 

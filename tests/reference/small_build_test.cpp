@@ -337,7 +337,7 @@ TEST_F(SmallBuildTest, ConverterExceptionFailsTheBuild) {
 
 TEST_F(SmallBuildTest, PoolWorkerAloneRecordsTheFirstError) {
     auto shared = std::make_shared<SmallBuildShared>();
-    shared->queue = {"/r/c.png", "/r/b.png", "/r/a.png"};
+    shared->queue = {{"/r/c.png"}, {"/r/b.png"}, {"/r/a.png"}};
     convert_calls = 0;
     small_cache_pool_worker(SmallBuildPool{shared, std::nullopt, "/r/Small", 3, 1024, false, &throwing_convert});
     EXPECT_TRUE(shared->queue.empty());

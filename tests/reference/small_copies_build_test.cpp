@@ -114,7 +114,8 @@ TEST(BuildResizedReference, TransparentPixelsKeepTheirStoredColourInTheCopy) {
 TEST(BuildResizedReference, FailuresAreTextsAndWriteNoCopy) {
     TempDir dir;
     fs::create_directories("F/x.jpg");
-    EXPECT_EQ(build_resized_reference("F/x.jpg", "F/Small", 1024, false), std::system_category().message(EISDIR));
+    EXPECT_EQ(build_resized_reference("F/x.jpg", "F/Small", 1024, false),
+              "x.jpg: " + std::system_category().message(EISDIR));
 
     auto bytes = jpeg_bytes(gradient_image(200, 100));
     bytes.resize(bytes.size() / 2);

@@ -170,8 +170,9 @@ TEST(ReferenceCache, FailuresAreTextsAndLeaveNoCacheFile) {
     EXPECT_NE(error_text(reference_cache_image("cut.jpg", 1024)), "");
     EXPECT_NE(error_text(reference_cache_image("png_inside.jpg", 1024)), "");
     EXPECT_NE(error_text(reference_cache_image("empty.png", 1024)), "");
-    EXPECT_EQ(error_text(reference_cache_image("missing.jpg", 1024)), std::system_category().message(ENOENT));
-    EXPECT_EQ(error_text(reference_cache_image("dir.jpg", 1024)), std::system_category().message(EISDIR));
+    EXPECT_EQ(error_text(reference_cache_image("missing.jpg", 1024)),
+              "missing.jpg: " + std::system_category().message(ENOENT));
+    EXPECT_EQ(error_text(reference_cache_image("dir.jpg", 1024)), "dir.jpg: " + std::system_category().message(EISDIR));
     EXPECT_TRUE(cache_names().empty());
 }
 

@@ -94,7 +94,13 @@ TEST(SettingsLoad, RejectedMainFileNeverFallsBackToLegacy) {
         put_file(LEGACY, with_value("theme_mode", "\"Dark\""));
         EXPECT_FALSE(load_settings_file());
         EXPECT_EQ(file_text(MAIN), main_text);
-        EXPECT_EQ(folder_entries(), (std::vector<std::string>{MAIN, LEGACY}));
+        // The rejected text is kept beside it (an empty file holds nothing to keep).
+        if (main_text.empty()) {
+            EXPECT_EQ(folder_entries(), (std::vector<std::string>{MAIN, LEGACY}));
+        } else {
+            EXPECT_EQ(folder_entries(), (std::vector<std::string>{MAIN, REJECTED_SETTINGS_FILE_NAME, LEGACY}));
+            EXPECT_EQ(file_text(REJECTED_SETTINGS_FILE_NAME), main_text);
+        }
     }
 }
 

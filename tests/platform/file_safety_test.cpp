@@ -1,0 +1,234 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <system_error>
+
+#include "image/codecs.h"
+#include "platform/atomic_file.h"
+#include "platform/file_read.h"
+#include "settings/settings_file.h"
+#include "support/harness.h"
+
+namespace tindrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+void put(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+std::string text_of(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string read_error(const fs::path& path, std::uint64_t max_bytes) {
+    auto result = read_regular_file(path, max_bytes);
+    if (auto* error = std::get_if<std::string>(&result)) return *error;
+    return "read " + std::to_string(std::get<std::vector<std::uint8_t>>(result).size()) + " bytes";
+}
+
+std::string error_text_of(const CodecResult<std::vector<std::uint8_t>>& result) {
+    auto* error = std::get_if<ImageCodecError>(&result);
+    return error ? error->text : "read";
+}
+
+fs::perms mode_of(const fs::path& path) { return fs::status(path).permissions() & fs::perms::mask; }
+
+// A process id that certainly belongs to no running process: a child that has ended and been reaped.
+unsigned long long dead_pid() {
+    pid_t child = fork();
+    if (child == 0) _exit(0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return static_cast<unsigned long long>(child);
+}
+
+void make_old(const fs::path& path) {
+    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1));
+}
+
+// Pipes, devices, directories, loops and huge files named like images or settings: each is an error
+// text at once (a blocking open would hang the test until ctest's timeout), and nothing is allocated
+// for a file beyond the limit.
+TEST(RegularFileRead, HostileFilesAreErrorTextsWithoutBlockingOrAllocating) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo("pipe.jpg", 0644), 0);
+    fs::create_symlink("/dev/zero", "zero.jpg");
+    fs::create_directory("folder.jpg");
+    fs::create_symlink("loop_b.jpg", "loop_a.jpg");
+    fs::create_symlink("loop_a.jpg", "loop_b.jpg");
+    {
+        std::ofstream("sparse.jpg").flush();
+        fs::resize_file("sparse.jpg", 6ull * 1024 * 1024 * 1024); // 6 GB, no blocks on disk
+    }
+    put("small.jpg", "12345");
+
+    const std::uint64_t limit = 1024 * 1024;
+    struct Case {
+        const char* path;
+        std::string error;
+    } cases[] = {
+        {"pipe.jpg", "Not a regular file"},
+        {"zero.jpg", "Not a regular file"},
+        {"folder.jpg", std::generic_category().message(EISDIR)},
+        {"loop_a.jpg", std::generic_category().message(ELOOP)},
+        {"missing.jpg", std::generic_category().message(ENOENT)},
+        {"sparse.jpg", "File too large (6144 MB; at most 1 MB)"},
+        {"small.jpg", "read 5 bytes"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(read_error(c.path, limit), c.error) << c.path;
+
+    // The image reader applies its own limit the same way.
+    EXPECT_EQ(error_text_of(read_file_bytes("sparse.jpg")), "File too large (6144 MB; at most 256 MB)");
+    EXPECT_EQ(error_text_of(read_file_bytes("pipe.jpg")), "Not a regular file");
+}
+
+TEST(RegularFileRead, LimitIsInclusiveAndAGrownFileIsNoticed) {
+    TempDir dir;
+    put("exact.bin", std::string(100, 'x'));
+    EXPECT_EQ(read_error("exact.bin", 100), "read 100 bytes");
+    EXPECT_EQ(read_error("exact.bin", 99), "File too large (1 MB; at most 0 MB)");
+
+    auto opened = RegularFile::open("exact.bin", 150);
+    ASSERT_TRUE(std::holds_alternative<RegularFile>(opened));
+    put("exact.bin", std::string(200, 'y')); // grows past the limit after the open
+    auto all = std::get<RegularFile>(opened).read_all();
+    EXPECT_TRUE(std::holds_alternative<std::string>(all));
+}
+
+// The settings reader treats the same files as unreadable: the legacy file is tried, and with none
+// the defaults hold. Nothing hangs and nothing aborts for want of memory.
+TEST(SettingsRead, PipesDevicesAndHugeFilesAreUnreadable) {
+    for (int kind = 0; kind < 3; ++kind) {
+        TempDir dir;
+        if (kind == 0) {
+            ASSERT_EQ(mkfifo(SETTINGS_FILE_NAME, 0644), 0);
+        }
+        if (kind == 1) fs::create_symlink("/dev/zero", SETTINGS_FILE_NAME);
+        if (kind == 2) {
+            std::ofstream(SETTINGS_FILE_NAME).flush();
+            fs::resize_file(SETTINGS_FILE_NAME, 6ull * 1024 * 1024 * 1024);
+        }
+        EXPECT_FALSE(read_settings_text(SETTINGS_FILE_NAME)) << kind;
+        EXPECT_FALSE(load_settings_file()) << kind;
+
+        AppSettings legacy;
+        legacy.brush_size = 7.0f;
+        put(LEGACY_SETTINGS_FILE_NAME, settings_to_json(legacy));
+        auto loaded = load_settings_file();
+        ASSERT_TRUE(loaded) << kind;
+        EXPECT_EQ(loaded->brush_size, 7.0f);
+    }
+}
+
+TEST(AtomicWrite, WritesThroughLinksToTheFinalFileAndKeepsItsMode) {
+    TempDir dir;
+    fs::create_directories("store/deeper");
+    put("store/deeper/settings.json", "old");
+    fs::permissions("store/deeper/settings.json", fs::perms(0600), fs::perm_options::replace);
+    // A relative link to a link, as dotfile managers make them.
+    fs::create_symlink("deeper/settings.json", "store/inner_link");
+    fs::create_symlink("store/inner_link", "settings.json");
+
+    ASSERT_EQ(write_file_atomic("settings.json", std::string_view("new")), "");
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status("settings.json")));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status("store/inner_link")));
+    EXPECT_EQ(text_of("store/deeper/settings.json"), "new");
+    EXPECT_EQ(mode_of("store/deeper/settings.json"), fs::perms(0600));
+
+    // A plain file keeps an unusual mode too, even bits the umask would take.
+    put("plain.txt", "x");
+    fs::permissions("plain.txt", fs::perms(0664), fs::perm_options::replace);
+    mode_t old_mask = umask(077);
+    EXPECT_EQ(write_file_atomic("plain.txt", std::string_view("y")), "");
+    umask(old_mask);
+    EXPECT_EQ(mode_of("plain.txt"), fs::perms(0664));
+
+    // A new file may be given its mode; a dangling link gets its target created.
+    EXPECT_EQ(write_file_atomic("private.txt", std::string_view("p"), fs::perms(0600)), "");
+    EXPECT_EQ(mode_of("private.txt"), fs::perms(0600));
+    fs::create_symlink("store/later.txt", "dangling");
+    EXPECT_EQ(write_file_atomic("dangling", std::string_view("d")), "");
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status("dangling")));
+    EXPECT_EQ(text_of("store/later.txt"), "d");
+
+    // Encoders that write their own temporary go through the same rules.
+    fs::path temp = temp_path_for("settings.json");
+    EXPECT_EQ(temp.parent_path(), fs::path("store/deeper"));
+    put(temp, "encoded");
+    EXPECT_EQ(commit_temp_file(temp, "settings.json"), "");
+    EXPECT_EQ(text_of("store/deeper/settings.json"), "encoded");
+    EXPECT_EQ(mode_of("store/deeper/settings.json"), fs::perms(0600));
+
+    for (const auto& entry : fs::recursive_directory_iterator("."))
+        EXPECT_FALSE(is_temp_file_name(entry.path().filename().string())) << entry.path();
+}
+
+TEST(AtomicWrite, NeverReplacesWhatIsNotARegularFile) {
+    TempDir dir;
+    ASSERT_EQ(mkfifo("pipe", 0644), 0);
+    fs::create_symlink("pipe", "to_pipe");
+    fs::create_directory("folder");
+    fs::create_symlink("loop2", "loop1");
+    fs::create_symlink("loop1", "loop2");
+    for (const char* target : {"pipe", "to_pipe", "folder", "loop1"})
+        EXPECT_NE(write_file_atomic(target, std::string_view("x")), "") << target;
+    EXPECT_TRUE(fs::is_fifo(fs::status("pipe")));
+    EXPECT_TRUE(fs::is_directory("folder"));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status("to_pipe")));
+}
+
+TEST(TempFiles, NamePatternIsRecognisedExactly) {
+    unsigned long long pid = 0;
+    EXPECT_TRUE(is_temp_file_name("a.jpg.123-456-7.tmp", &pid));
+    EXPECT_EQ(pid, 123u);
+    EXPECT_TRUE(is_temp_file_name(temp_path_for("x/tindrel_settings.json").filename().string()));
+    for (const char* name : {"a.tmp", "a.jpg", "a.1-2.tmp", "a.1-2-3-4.tmp", "a.1-x-3.tmp", ".1-2-3.tmp",
+                             "a.1--3.tmp", "a.1-2-3.tmp.jpg", "a.1-2-.tmp"})
+        EXPECT_FALSE(is_temp_file_name(name)) << name;
+}
+
+TEST(TempFiles, OnlyStaleTemporariesOfDeadWritersAreRemoved) {
+    TempDir dir;
+    const std::string dead = std::to_string(dead_pid());
+    const std::string self = std::to_string(getpid());
+    put("a.jpg." + dead + "-1-0.tmp", "stale");
+    make_old("a.jpg." + dead + "-1-0.tmp");
+    put("b.jpg." + self + "-1-0.tmp", "an earlier run with our id");
+    make_old("b.jpg." + self + "-1-0.tmp");
+    put("c.jpg." + self + "-1-1.tmp", "ours, being written now");
+    put("d.jpg.1-1-0.tmp", "a live writer (init)");
+    make_old("d.jpg.1-1-0.tmp");
+    put("e.jpg." + dead + "-1-0.tmp", "written after this process started");
+    put("notes.tmp", "not ours");
+    make_old("notes.tmp");
+    put("f.jpg", "an image");
+    make_old("f.jpg");
+    fs::create_directory("g.jpg." + dead + "-1-0.tmp");
+
+    EXPECT_EQ(remove_stale_temporaries("."), 2u);
+    EXPECT_FALSE(fs::exists("a.jpg." + dead + "-1-0.tmp"));
+    EXPECT_FALSE(fs::exists("b.jpg." + self + "-1-0.tmp"));
+    for (std::string kept : {"c.jpg." + self + "-1-1.tmp", std::string("d.jpg.1-1-0.tmp"), "e.jpg." + dead + "-1-0.tmp",
+                             std::string("notes.tmp"), std::string("f.jpg"), "g.jpg." + dead + "-1-0.tmp"})
+        EXPECT_TRUE(fs::exists(kept)) << kept;
+    EXPECT_EQ(remove_stale_temporaries("missing-folder"), 0u);
+}
+
+} // namespace
+} // namespace tindrel

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+
+#include "image/codecs.h"
+#include "platform/atomic_file.h"
+#include "reference/library_fixtures.h"
+#include "reference/small_build.h"
+#include "reference/small_copies.h"
+#include "settings/settings_file.h"
+#include "support/harness.h"
+
+namespace tindrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Rgb;
+using testing::TempDir;
+using testing::UiHarness;
+
+RgbaImage decoded(const fs::path& path) {
+    auto result = decode_image_file(path);
+    EXPECT_TRUE(std::holds_alternative<RgbaImage>(result)) << path;
+    if (auto* image = std::get_if<RgbaImage>(&result)) return *image;
+    return {};
+}
+
+// The middle pixel's colour, near enough for a JPEG.
+bool looks_like(const RgbaImage& image, Rgb colour) {
+    if (image.width == 0) return false;
+    const std::uint8_t* p = &image.pixels[(static_cast<std::size_t>(image.height / 2) * image.width + image.width / 2) * 4];
+    auto near = [](int a, int b) { return a - b < 12 && b - a < 12; };
+    return near(p[0], colour.r) && near(p[1], colour.g) && near(p[2], colour.b);
+}
+
+std::string error_of(const SmallBuildResult& result) {
+    auto* error = std::get_if<SmallBuildError>(&result);
+    return error ? error->error : "success";
+}
+
+// A temporary as a killed run leaves it: written by a process that is gone, before this one started.
+fs::path stale_temp(const fs::path& folder, const std::string& name) {
+    static const std::string dead = [] {
+        pid_t child = fork();
+        if (child == 0) _exit(0);
+        int status = 0;
+        waitpid(child, &status, 0);
+        return std::to_string(child);
+    }();
+    fs::path path = folder / (name + "." + dead + "-7-0.tmp");
+    testing::write_bytes(path, "half a file");
+    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::minutes(5));
+    return path;
+}
+
+TEST(SmallBuildJobs, SourcesSharingACopyNameAreOneJobInListingOrder) {
+    const std::vector<fs::path> listed = {"/r/A.jpeg", "/r/a.jpg", "/r/a.png", "/r/b.png", "/r/c.d.jpg",
+                                          "/r/c.d.png", "/r/e.png"};
+    const std::deque<std::vector<fs::path>> expected = {
+        {"/r/A.jpeg", "/r/a.jpg", "/r/a.png"}, {"/r/b.png"}, {"/r/c.d.jpg", "/r/c.d.png"}, {"/r/e.png"}};
+    EXPECT_EQ(group_by_copy_name(listed), expected);
+}
+
+// a.jpg and a.png write the same Small/a.jpg and thumbnail. With one converter per processor they used
+// to be converted at once, leaving a copy of one and a thumbnail of the other; now both always come
+// from a.png, the later of the two in listing order.
+TEST(SmallBuildJobs, CopyAndThumbnailOfASharedStemAlwaysMatch) {
+    TempDir dir;
+    const Rgb purple{150, 30, 160}, yellow{240, 220, 20};
+    ASSERT_TRUE(testing::write_jpeg("F/a.jpg", 64, 48, purple));
+    ASSERT_TRUE(testing::write_png("F/a.png", 64, 48, yellow));
+    for (char c = 'b'; c <= 'h'; ++c) ASSERT_TRUE(testing::write_png(fs::path("F") / (std::string(1, c) + ".png"), 64, 48, purple));
+    for (int run = 0; run < 12; ++run) {
+        ASSERT_EQ(error_of(prepare_small_folder("F", 1024, true, true, std::nullopt, 8)), "success");
+        EXPECT_TRUE(looks_like(decoded("F/Small/a.jpg"), yellow)) << run;
+        EXPECT_TRUE(looks_like(decoded("F/Small/_thumbs/a.jpg"), yellow)) << run;
+    }
+}
+
+TEST(SmallBuildErrors, NameTheFileTheyAreAbout) {
+    TempDir dir;
+    ASSERT_TRUE(testing::write_png("F/good.png", 20, 20, {1, 2, 3}));
+    fs::create_directories("F/x.jpg");
+    EXPECT_EQ(error_of(prepare_small_folder("F", 1024, true, false, std::nullopt, 4)),
+              "x.jpg: " + std::generic_category().message(EISDIR));
+
+    TempDir second;
+    ASSERT_TRUE(testing::write_png("F/b.png", 20, 20, {1, 2, 3}));
+    fs::create_directories("F/Small/_thumbs/b.jpg");
+    EXPECT_EQ(error_of(prepare_small_folder("F", 1024, true, false, std::nullopt, 4)),
+              "Small/_thumbs/b.jpg: Not a regular file");
+
+    TempDir third;
+    ASSERT_TRUE(testing::write_bytes("F/cut.jpg", "\xFF\xD8\xFF"));
+    std::string error = error_of(prepare_small_folder("F", 1024, true, false, std::nullopt, 4));
+    EXPECT_EQ(error.rfind("cut.jpg: ", 0), 0u) << error;
+}
+
+TEST(StaleTemporaries, GoBeforeABuildAndInTheOpenMode) {
+    for (bool build : {true, false}) {
+        TempDir dir;
+        ASSERT_TRUE(testing::write_png("F/a.png", 20, 20, {1, 2, 3}));
+        fs::path copy_temp = stale_temp("F/Small", "a.jpg");
+        fs::path thumb_temp = stale_temp("F/Small/_thumbs", "a.jpg");
+        fs::path source_folder_temp = stale_temp("F", "a.png"); // not a folder the program writes
+        ASSERT_EQ(error_of(prepare_small_folder("F", 1024, build, false, std::nullopt, 2)), "success");
+        EXPECT_FALSE(fs::exists(copy_temp));
+        EXPECT_FALSE(fs::exists(thumb_temp));
+        EXPECT_TRUE(fs::exists(source_folder_temp));
+        EXPECT_TRUE(testing::wait_for_reference_threads());
+    }
+}
+
+TEST(StaleTemporaries, GoAtStartFromTheWorkingFolderAndTheCache) {
+    UiHarness ui;
+    fs::path settings_temp = stale_temp(".", SETTINGS_FILE_NAME);
+    fs::path cache_temp = stale_temp(kReferenceCacheFolder, "0123456789abcdef.png");
+    ui.start();
+    EXPECT_FALSE(fs::exists(settings_temp));
+    EXPECT_FALSE(fs::exists(cache_temp));
+}
+
+// A hand edit with one typo used to be overwritten by the first auto-save without a trace.
+TEST(RejectedSettings, AreKeptBesideTheFileBeforeTheAutoSaveReplacesThem) {
+    UiHarness ui;
+    AppSettings mine;
+    mine.recent_reference_folders = {"/art/poses", "/art/hands"};
+    std::string typo = settings_to_json(mine);
+    typo.insert(typo.find("\"recent_reference_folders\""), ",");
+    ASSERT_TRUE(testing::write_bytes(SETTINGS_FILE_NAME, typo));
+    fs::permissions(SETTINGS_FILE_NAME, fs::perms(0600), fs::perm_options::replace);
+    ASSERT_TRUE(testing::write_bytes(REJECTED_SETTINGS_FILE_NAME, "an older rejected file"));
+
+    AppState& app = ui.start();
+    EXPECT_TRUE(app.recent_reference_folders.empty()); // the defaults, as before
+    ui.frame();
+    ui.fakes.clock.advance(Millis(400));
+    ui.frame();
+
+    auto text = [](const char* path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    EXPECT_EQ(text(REJECTED_SETTINGS_FILE_NAME), typo);
+    EXPECT_EQ(fs::status(REJECTED_SETTINGS_FILE_NAME).permissions() & fs::perms::mask, fs::perms(0600));
+    EXPECT_NE(text(SETTINGS_FILE_NAME), typo);
+    EXPECT_TRUE(settings_from_json(text(SETTINGS_FILE_NAME)));
+}
+
+} // namespace
+} // namespace tindrel
