@@ -215,13 +215,16 @@ TEST(TempFiles, OnlyStaleTemporariesOfDeadWritersAreRemoved) {
     put("d.jpg.1-1-0.tmp", "a live writer (init)");
     make_old("d.jpg.1-1-0.tmp");
     put("e.jpg." + dead + "-1-0.tmp", "written after this process started");
+    // File times come from a coarse clock: make "after" plain.
+    fs::last_write_time("e.jpg." + dead + "-1-0.tmp", fs::file_time_type::clock::now() + std::chrono::seconds(5));
     put("notes.tmp", "not ours");
     make_old("notes.tmp");
     put("f.jpg", "an image");
     make_old("f.jpg");
     fs::create_directory("g.jpg." + dead + "-1-0.tmp");
 
-    EXPECT_EQ(remove_stale_temporaries("."), 2u);
+    const std::size_t removed = remove_stale_temporaries(".");
+    EXPECT_EQ(removed, 2u);
     EXPECT_FALSE(fs::exists("a.jpg." + dead + "-1-0.tmp"));
     EXPECT_FALSE(fs::exists("b.jpg." + self + "-1-0.tmp"));
     for (std::string kept : {"c.jpg." + self + "-1-1.tmp", std::string("d.jpg.1-1-0.tmp"), "e.jpg." + dead + "-1-0.tmp",
