@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "image/image.h"
+#include "platform/file_read.h"
 
 namespace tindrel {
 
@@ -47,11 +48,17 @@ ImageSize fit_within(std::uint32_t width, std::uint32_t height, std::uint32_t ma
 CodecResult<RgbaImage> decode_jpeg(const std::uint8_t* data, std::size_t size,
                                    std::optional<std::uint32_t> max_dim = std::nullopt,
                                    ImageSize* source_size = nullptr);
+// The size decode_jpeg gives for an image of that size and that max_dim (a reduced DCT scale, or the
+// full size).
+ImageSize jpeg_decoded_size(std::uint32_t width, std::uint32_t height, std::optional<std::uint32_t> max_dim);
 // 8-bit RGB, rows top to bottom, width x height x 3 bytes.
 CodecResult<std::vector<std::uint8_t>> encode_jpeg_rgb(const std::uint8_t* rgb, std::uint32_t width,
                                                        std::uint32_t height, int quality = 75);
 
-// PNG, 8-bit RGBA in and out (any PNG is converted to RGBA on decode).
+// PNG, 8-bit RGBA in and out (any PNG is converted to RGBA on decode). The ancillary chunks the decoder
+// keeps (text, profiles; compressed ones once inflated) may take at most this much memory: past it the
+// file fails to decode instead of inflating a text chunk without end.
+inline constexpr std::size_t PNG_ANCILLARY_LIMIT = 8 * 1024 * 1024;
 CodecResult<RgbaImage> decode_png(const std::uint8_t* data, std::size_t size);
 enum class PngCompression { Default, Fast };
 CodecResult<std::vector<std::uint8_t>> encode_png_rgba(const RgbaImage& image,
@@ -75,8 +82,15 @@ inline constexpr std::uint64_t kMaxImageFileBytes = 256ull * 1024 * 1024;
 // failure, or the file_read.h texts for a pipe, device, directory or oversized file.
 CodecResult<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path);
 
+// What decoding the file will hold at once, judged from its header alone: the file's bytes, the decoded
+// pixels, the decoder's buffers (a progressive JPEG's coefficients among them) and the scaled result.
+// A header that can't be read in advance counts as the largest image the decoders accept.
+std::uint64_t decode_memory_need(ImageFormat format, RegularFile& file, std::optional<std::uint32_t> max_dim);
+
 // Reads and decodes the file with the decoder its extension names, then scales it down with the
 // triangle filter to fit_within(max_dim) when it is larger. Without max_dim, the image's own size.
+// The memory it needs is reserved from decode_memory_budget() first, waiting while other threads hold
+// too much of it, so many decodes at once can't add up past the budget.
 CodecResult<RgbaImage> decode_image_file(const std::filesystem::path& path,
                                          std::optional<std::uint32_t> max_dim = std::nullopt);
 

@@ -1,6 +1,7 @@
 
 #include "image/codecs.h"
 #include "platform/file_read.h"
+#include "platform/memory_budget.h"
 
 namespace tindrel {
 
@@ -42,14 +43,23 @@ CodecResult<std::vector<std::uint8_t>> read_file_bytes(const fs::path& path) {
 CodecResult<RgbaImage> decode_image_file(const fs::path& path, std::optional<std::uint32_t> max_dim) {
     std::optional<ImageFormat> format = image_format_for_path(path);
     if (!format) return ImageCodecError{"The image format could not be determined from the file name"};
-    auto bytes = read_file_bytes(path);
-    if (auto* e = std::get_if<ImageCodecError>(&bytes)) return *e;
-    const auto& data = std::get<std::vector<std::uint8_t>>(bytes);
+    auto opened = RegularFile::open(path, kMaxImageFileBytes);
+    if (auto* error = std::get_if<std::string>(&opened)) return ImageCodecError{std::move(*error)};
+    RegularFile& file = std::get<RegularFile>(opened);
+
+    // Held until the decoded image is scaled down: only the result (at most max_dim on its longer side)
+    // outlives it.
+    MemoryBudget::Reservation reservation =
+        decode_memory_budget().acquire(decode_memory_need(*format, file, max_dim));
+    auto bytes = file.read_all();
+    if (auto* error = std::get_if<std::string>(&bytes)) return ImageCodecError{std::move(*error)};
+    std::vector<std::uint8_t> data = std::move(std::get<std::vector<std::uint8_t>>(bytes));
 
     ImageSize source{};
     CodecResult<RgbaImage> decoded = *format == ImageFormat::Jpeg
                                          ? decode_jpeg(data.data(), data.size(), max_dim, &source)
                                          : decode_png(data.data(), data.size());
+    std::vector<std::uint8_t>().swap(data);
     if (std::holds_alternative<ImageCodecError>(decoded)) return decoded;
     RgbaImage& image = std::get<RgbaImage>(decoded);
     if (*format == ImageFormat::Png) source = ImageSize{image.width, image.height};

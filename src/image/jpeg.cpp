@@ -100,6 +100,16 @@ CodecResult<RgbaImage> decode_jpeg(const std::uint8_t* data, std::size_t size, s
     return image;
 }
 
+ImageSize jpeg_decoded_size(std::uint32_t width, std::uint32_t height, std::optional<std::uint32_t> max_dim) {
+    if (!max_dim || width == 0 || height == 0 || width > 65535 || height > 65535) return ImageSize{width, height};
+    ImageSize wanted = fit_within(width, height, *max_dim);
+    if (wanted == ImageSize{width, height}) return wanted;
+    Scale scale = choose_scale(width, height, wanted);
+    tjscalingfactor factor{scale.num, scale.denom};
+    return ImageSize{static_cast<std::uint32_t>(TJSCALED(static_cast<int>(width), factor)),
+                     static_cast<std::uint32_t>(TJSCALED(static_cast<int>(height), factor))};
+}
+
 CodecResult<std::vector<std::uint8_t>> encode_jpeg_rgb(const std::uint8_t* rgb, std::uint32_t width,
                                                        std::uint32_t height, int quality) {
     if (width == 0 || height == 0) return ImageCodecError{"Cannot encode an empty image as JPEG"};

@@ -22,6 +22,9 @@ CodecResult<RgbaImage> decode_png(const std::uint8_t* data, std::size_t size) {
     SpngHandle ctx(spng_ctx_new(0));
     if (!ctx) return ImageCodecError{"Out of memory"};
     if (int rc = spng_set_png_buffer(ctx.get(), data, size); rc != 0) return spng_error(rc);
+    std::size_t chunk_size_limit = 0, cache_limit = 0;
+    if (spng_get_chunk_limits(ctx.get(), &chunk_size_limit, &cache_limit) == 0)
+        spng_set_chunk_limits(ctx.get(), chunk_size_limit, PNG_ANCILLARY_LIMIT);
 
     spng_ihdr ihdr{};
     if (int rc = spng_get_ihdr(ctx.get(), &ihdr); rc != 0) return spng_error(rc);
