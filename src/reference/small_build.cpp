@@ -8,6 +8,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/system.h"
+#include "platform/text.h"
 #include "reference/croquis_timer.h"
 #include "reference/library.h"
 #include "reference/loading.h"

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "drawing/frames.h"
 #include "drawing/raster.h"
 #include "platform/atomic_file.h"
 #include "reference/library.h"
