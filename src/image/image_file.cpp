@@ -35,25 +35,25 @@ std::optional<ImageFormat> image_format_for_path(const fs::path& path) {
 }
 
 CodecResult<std::vector<std::uint8_t>> read_file_bytes(const fs::path& path) {
-    auto read = read_regular_file(path, kMaxImageFileBytes);
-    if (auto* error = std::get_if<std::string>(&read)) return ImageCodecError{std::move(*error)};
-    return std::move(std::get<std::vector<std::uint8_t>>(read));
+    Result<std::vector<std::uint8_t>> read = read_regular_file(path, kMaxImageFileBytes);
+    if (!read) return ImageCodecError{read.error()};
+    return std::move(*read);
 }
 
 CodecResult<RgbaImage> decode_image_file(const fs::path& path, std::optional<std::uint32_t> max_dim) {
     std::optional<ImageFormat> format = image_format_for_path(path);
     if (!format) return ImageCodecError{"The image format could not be determined from the file name"};
-    auto opened = RegularFile::open(path, kMaxImageFileBytes);
-    if (auto* error = std::get_if<std::string>(&opened)) return ImageCodecError{std::move(*error)};
-    RegularFile& file = std::get<RegularFile>(opened);
+    Result<RegularFile> opened = RegularFile::open(path, kMaxImageFileBytes);
+    if (!opened) return ImageCodecError{opened.error()};
+    RegularFile& file = *opened;
 
     // Held until the decoded image is scaled down: only the result (at most max_dim on its longer side)
     // outlives it.
     MemoryBudget::Reservation reservation =
         decode_memory_budget().acquire(decode_memory_need(*format, file, max_dim));
-    auto bytes = file.read_all();
-    if (auto* error = std::get_if<std::string>(&bytes)) return ImageCodecError{std::move(*error)};
-    std::vector<std::uint8_t> data = std::move(std::get<std::vector<std::uint8_t>>(bytes));
+    Result<std::vector<std::uint8_t>> bytes = file.read_all();
+    if (!bytes) return ImageCodecError{bytes.error()};
+    std::vector<std::uint8_t> data = std::move(*bytes);
 
     ImageSize source{};
     CodecResult<RgbaImage> decoded = *format == ImageFormat::Jpeg

@@ -67,18 +67,18 @@ void RegularFile::close() {
 #endif
 }
 
-std::variant<RegularFile, std::string> RegularFile::open(const fs::path& path, std::uint64_t max_bytes) {
+Result<RegularFile> RegularFile::open(const fs::path& path, std::uint64_t max_bytes) {
     RegularFile file;
     file.max_bytes_ = max_bytes;
 #ifdef _WIN32
     HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return last_error_text();
+    if (h == INVALID_HANDLE_VALUE) return Error{last_error_text()};
     file.handle_ = h;
     BY_HANDLE_FILE_INFORMATION info{};
     if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        return std::string(NOT_REGULAR);
+        return Error{NOT_REGULAR};
     file.size_ = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
     file.perms_ = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) ? fs::perms::owner_read | fs::perms::group_read |
                                                                           fs::perms::others_read
@@ -86,20 +86,20 @@ std::variant<RegularFile, std::string> RegularFile::open(const fs::path& path, s
 #else
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer that never comes.
     int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return errno_text(errno);
+    if (fd < 0) return Error{errno_text(errno)};
     file.fd_ = fd;
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return errno_text(errno);
+    if (::fstat(fd, &st) != 0) return Error{errno_text(errno)};
     // A directory keeps the system's own text, as a read of it would give.
-    if (S_ISDIR(st.st_mode)) return errno_text(EISDIR);
-    if (!S_ISREG(st.st_mode)) return std::string(NOT_REGULAR);
+    if (S_ISDIR(st.st_mode)) return Error{errno_text(EISDIR)};
+    if (!S_ISREG(st.st_mode)) return Error{NOT_REGULAR};
     // Reads of a regular file never block anyway; clear the flag so nothing below has to think about it.
     int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     file.size_ = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
     file.perms_ = static_cast<fs::perms>(st.st_mode & 07777);
 #endif
-    if (file.size_ > max_bytes) return file_too_large_text(file.size_, max_bytes);
+    if (file.size_ > max_bytes) return Error{file_too_large_text(file.size_, max_bytes)};
     return file;
 }
 
@@ -138,7 +138,7 @@ long long RegularFile::read_at(std::uint64_t offset, void* buffer, std::size_t n
 #endif
 }
 
-std::variant<std::vector<std::uint8_t>, std::string> RegularFile::read_all() {
+Result<std::vector<std::uint8_t>> RegularFile::read_all() {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size_));
     std::uint64_t total = 0;
     for (;;) {
@@ -147,7 +147,7 @@ std::variant<std::vector<std::uint8_t>, std::string> RegularFile::read_all() {
             if (total >= max_bytes_) {
                 std::uint8_t probe = 0;
                 long long more = read_at(total, &probe, 1);
-                if (more > 0) return file_too_large_text(total + 1, max_bytes_);
+                if (more > 0) return Error{file_too_large_text(total + 1, max_bytes_)};
                 break;
             }
             bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(max_bytes_, total + (1u << 16))));
@@ -156,9 +156,9 @@ std::variant<std::vector<std::uint8_t>, std::string> RegularFile::read_all() {
         long long got = read_at(total, bytes.data() + total, bytes.size() - static_cast<std::size_t>(total));
         if (got < 0) {
 #ifdef _WIN32
-            return last_error_text();
+            return Error{last_error_text()};
 #else
-            return errno_text(errno ? errno : EIO);
+            return Error{errno_text(errno ? errno : EIO)};
 #endif
         }
         if (got == 0) break;
@@ -168,10 +168,10 @@ std::variant<std::vector<std::uint8_t>, std::string> RegularFile::read_all() {
     return bytes;
 }
 
-std::variant<std::vector<std::uint8_t>, std::string> read_regular_file(const fs::path& path, std::uint64_t max_bytes) {
-    auto opened = RegularFile::open(path, max_bytes);
-    if (auto* error = std::get_if<std::string>(&opened)) return std::move(*error);
-    return std::get<RegularFile>(opened).read_all();
+Result<std::vector<std::uint8_t>> read_regular_file(const fs::path& path, std::uint64_t max_bytes) {
+    Result<RegularFile> opened = RegularFile::open(path, max_bytes);
+    if (!opened) return Error{opened.error()};
+    return opened->read_all();
 }
 
 } // namespace tindrel

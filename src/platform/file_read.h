@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <variant>
 #include <vector>
+
+#include "platform/result.h"
 
 namespace tindrel {
 
@@ -15,7 +16,7 @@ class RegularFile {
 public:
     // The file, or the error text: the system's text for a failed open, "Not a regular file" for a
     // directory, pipe or device, or a "too large" text when it holds more than max_bytes.
-    static std::variant<RegularFile, std::string> open(const std::filesystem::path& path, std::uint64_t max_bytes);
+    static Result<RegularFile> open(const std::filesystem::path& path, std::uint64_t max_bytes);
 
     RegularFile(RegularFile&& other) noexcept;
     RegularFile& operator=(RegularFile&& other) noexcept;
@@ -31,7 +32,7 @@ public:
     // Up to n bytes from offset; fewer at the end of the file. -1 on a read error (errno is kept).
     long long read_at(std::uint64_t offset, void* buffer, std::size_t n);
     // The whole file, read up to its end; a file that grew past the limit since the open fails too.
-    std::variant<std::vector<std::uint8_t>, std::string> read_all();
+    Result<std::vector<std::uint8_t>> read_all();
 
 private:
     RegularFile() = default;
@@ -50,7 +51,6 @@ private:
 std::string file_too_large_text(std::uint64_t size, std::uint64_t max_bytes);
 
 // Opens and reads a regular file whole; the error is its text, as RegularFile::open gives it.
-std::variant<std::vector<std::uint8_t>, std::string> read_regular_file(const std::filesystem::path& path,
-                                                                       std::uint64_t max_bytes);
+Result<std::vector<std::uint8_t>> read_regular_file(const std::filesystem::path& path, std::uint64_t max_bytes);
 
 } // namespace tindrel

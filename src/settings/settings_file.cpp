@@ -120,8 +120,7 @@ AppSettings settings_for_save(AppSettings s) {
 std::optional<std::string> read_settings_text(const fs::path& path) {
     // Only a regular file of sane size is a settings file: a pipe would hang the start and a link to a
     // device or a huge sparse file would take all the memory. Both count as unreadable.
-    auto read = read_regular_file(path, MAX_SETTINGS_FILE_BYTES);
-    auto* bytes = std::get_if<std::vector<std::uint8_t>>(&read);
+    Result<std::vector<std::uint8_t>> bytes = read_regular_file(path, MAX_SETTINGS_FILE_BYTES);
     if (!bytes) return std::nullopt;
     std::string text(bytes->begin(), bytes->end());
     if (!is_valid_utf8(text)) return std::nullopt;

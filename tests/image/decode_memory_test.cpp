@@ -67,10 +67,10 @@ std::vector<std::uint8_t> jpeg_of(const RgbaImage& image, int flags) {
 }
 
 std::uint64_t need_of(const fs::path& path, std::optional<std::uint32_t> max_dim) {
-    auto opened = RegularFile::open(path, kMaxImageFileBytes);
-    EXPECT_TRUE(std::holds_alternative<RegularFile>(opened)) << path;
-    if (!std::holds_alternative<RegularFile>(opened)) return 0;
-    return decode_memory_need(*image_format_for_path(path), std::get<RegularFile>(opened), max_dim);
+    Result<RegularFile> opened = RegularFile::open(path, kMaxImageFileBytes);
+    EXPECT_TRUE(opened) << path;
+    if (!opened) return 0;
+    return decode_memory_need(*image_format_for_path(path), *opened, max_dim);
 }
 
 TEST(MemoryBudget, WaitsForRoomAndLetsAnOversizedRequestRunAlone) {

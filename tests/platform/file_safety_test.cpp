@@ -37,9 +37,9 @@ std::string text_of(const fs::path& path) {
 }
 
 std::string read_error(const fs::path& path, std::uint64_t max_bytes) {
-    auto result = read_regular_file(path, max_bytes);
-    if (auto* error = std::get_if<std::string>(&result)) return *error;
-    return "read " + std::to_string(std::get<std::vector<std::uint8_t>>(result).size()) + " bytes";
+    Result<std::vector<std::uint8_t>> result = read_regular_file(path, max_bytes);
+    if (!result) return result.error();
+    return "read " + std::to_string(result->size()) + " bytes";
 }
 
 std::string error_text_of(const CodecResult<std::vector<std::uint8_t>>& result) {
@@ -104,11 +104,10 @@ TEST(RegularFileRead, LimitIsInclusiveAndAGrownFileIsNoticed) {
     EXPECT_EQ(read_error("exact.bin", 100), "read 100 bytes");
     EXPECT_EQ(read_error("exact.bin", 99), "File too large (1 MB; at most 0 MB)");
 
-    auto opened = RegularFile::open("exact.bin", 150);
-    ASSERT_TRUE(std::holds_alternative<RegularFile>(opened));
+    Result<RegularFile> opened = RegularFile::open("exact.bin", 150);
+    ASSERT_TRUE(opened);
     put("exact.bin", std::string(200, 'y')); // grows past the limit after the open
-    auto all = std::get<RegularFile>(opened).read_all();
-    EXPECT_TRUE(std::holds_alternative<std::string>(all));
+    EXPECT_EQ(opened->read_all().error(), "File too large (1 MB; at most 0 MB)");
 }
 
 // The settings reader treats the same files as unreadable: the legacy file is tried, and with none
