@@ -59,6 +59,10 @@ std::unique_ptr<AppState> AppState::create(const Services& services, PenHandle p
     if (!folder.empty()) {
         std::error_code ec;
         std::filesystem::path path(folder);
+        // Also when the folder is not opened now: its copies may have been half-written when the last
+        // run was killed.
+        remove_stale_temporaries(path / "Small");
+        remove_stale_temporaries(path / "Small" / "_thumbs");
         if (std::filesystem::is_directory(path, ec) && (is_named_small_folder(path) || has_small_folder(path)))
             open_reference_folder(*app, path);
     }

@@ -1,0 +1,99 @@
+#include "targets.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <system_error>
+
+#include <unistd.h>
+
+#include "image/codecs.h"
+#include "reference/small_copies.h"
+#include "settings/settings_file.h"
+#include "settings/settings_json.h"
+
+namespace tindrel::fuzz {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A broken promise is a crash, so the fuzzer keeps the input.
+void require(bool condition) {
+    if (!condition) std::abort();
+}
+
+void write_input(const fs::path& path, const std::uint8_t* data, std::size_t size) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+void image_loader(const std::uint8_t* data, std::size_t size, const char* name, ImageFormat format) {
+    write_input(name, data, size);
+    for (std::optional<std::uint32_t> max_dim : {std::optional<std::uint32_t>(), std::optional<std::uint32_t>(64)}) {
+        Result<RegularFile> file = RegularFile::open(name, kMaxImageFileBytes);
+        require(file.ok());
+        const std::uint64_t need = decode_memory_need(format, *file, max_dim);
+        CodecResult<RgbaImage> decoded = format == ImageFormat::Jpeg ? decode_jpeg(data, size, max_dim)
+                                                                      : decode_png(data, size);
+        if (auto* image = std::get_if<RgbaImage>(&decoded)) {
+            require(image->pixels.size() == std::size_t{image->width} * image->height * 4);
+            require(image->pixels.size() <= need);
+        }
+        // The whole loader path, with the budget and the scaling, as the reference cache runs it.
+        CodecResult<RgbaImage> loaded = decode_image_file(name, max_dim);
+        if (auto* image = std::get_if<RgbaImage>(&loaded)) {
+            require(image->pixels.size() == std::size_t{image->width} * image->height * 4);
+            if (max_dim) require(image->width <= *max_dim && image->height <= *max_dim);
+        }
+    }
+}
+
+} // namespace
+
+void enter_scratch_folder() {
+    std::string pattern = (fs::temp_directory_path() / "tindrel-fuzz-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    fs::current_path(pattern);
+    // The folder goes when the process ends normally; a crash leaves it for the post-mortem.
+    static const std::string folder = pattern;
+    std::atexit([] {
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    });
+}
+
+void settings_reader(const std::uint8_t* data, std::size_t size) {
+    std::optional<AppSettings> parsed = settings_from_json(std::string(reinterpret_cast<const char*>(data), size));
+    if (!parsed) return;
+    AppSettings saved = settings_for_save(*parsed);
+    std::optional<AppSettings> again = settings_from_json(settings_to_json(saved));
+    require(again.has_value());
+    require(*again == saved);
+}
+
+void jpeg_loader(const std::uint8_t* data, std::size_t size) { image_loader(data, size, "in.jpg", ImageFormat::Jpeg); }
+
+void png_loader(const std::uint8_t* data, std::size_t size) { image_loader(data, size, "in.png", ImageFormat::Png); }
+
+void thumbnail(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return;
+    const char* name = data[0] & 1 ? "F/in.png" : "F/in.jpg";
+    std::error_code ec;
+    fs::remove_all("F", ec);
+    fs::remove_all(kReferenceCacheFolder, ec);
+    fs::create_directories("F", ec);
+    write_input(name, data + 1, size - 1);
+    std::string error = build_resized_reference(name, "F/Small", 64, true);
+    if (!error.empty()) return;
+    CodecResult<RgbaImage> copy_file = decode_image_file("F/Small/in.jpg");
+    CodecResult<RgbaImage> thumb_file = decode_image_file("F/Small/_thumbs/in.jpg");
+    require(std::holds_alternative<RgbaImage>(copy_file) && std::holds_alternative<RgbaImage>(thumb_file));
+    const RgbaImage& copy = std::get<RgbaImage>(copy_file);
+    const RgbaImage& thumb = std::get<RgbaImage>(thumb_file);
+    require(copy.width <= 64 && copy.height <= 64 && copy.width > 0 && copy.height > 0);
+    require(thumb.width == 64 && thumb.height == 64);
+}
+
+} // namespace tindrel::fuzz
