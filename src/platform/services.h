@@ -4,21 +4,39 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/texture_store.h"
 
 namespace tindrel {
 
+// What a file or folder dialog gave back: the chosen path; nothing when the user cancelled or closed
+// it; or, when no dialog could be shown at all, the reason, which the caller makes its status text.
+struct [[nodiscard]] PathAnswer {
+    std::optional<std::filesystem::path> path;
+    std::optional<std::string> error;
+
+    static PathAnswer chosen(std::filesystem::path p) { return PathAnswer{std::move(p), std::nullopt}; }
+    static PathAnswer cancelled() { return PathAnswer{}; }
+    static PathAnswer failed(std::string why) { return PathAnswer{std::nullopt, std::move(why)}; }
+};
+
+// The answer of a Yes/No question; a question that could not be asked is a No with the reason.
+struct [[nodiscard]] YesNoAnswer {
+    bool yes = false;
+    std::optional<std::string> error;
+};
+
+// Native dialogs. All are modal: they return when the user has answered.
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
-    virtual std::optional<std::filesystem::path> pick_folder(const std::optional<std::string>& title,
-                                                             const std::optional<std::filesystem::path>& start) = 0;
-    virtual std::optional<std::filesystem::path> save_file(const std::filesystem::path& start,
-                                                           const std::string& default_name) = 0;
-    // Information-level Yes/No question; true for Yes.
-    virtual bool ask_yes_no(const std::string& title, const std::string& text) = 0;
+    virtual PathAnswer pick_folder(const std::optional<std::string>& title,
+                                   const std::optional<std::filesystem::path>& start) = 0;
+    virtual PathAnswer save_file(const std::filesystem::path& start, const std::string& default_name) = 0;
+    // Information-level Yes/No question.
+    virtual YesNoAnswer ask_yes_no(const std::string& title, const std::string& text) = 0;
 };
 
 class Repaint {

@@ -1,8 +1,11 @@
 #include "platform/texture_store_sdl.h"
 
+#include <utility>
+
 namespace tindrel {
 
 SdlTextureStore::~SdlTextureStore() {
+    collect_released();
     collect_released();
     for (auto& [id, texture] : live_) SDL_DestroyTexture(texture);
 }
@@ -36,7 +39,8 @@ void SdlTextureStore::release(std::uint64_t id) {
 }
 
 void SdlTextureStore::collect_released() {
-    for (SDL_Texture* texture : released_) SDL_DestroyTexture(texture);
+    for (SDL_Texture* texture : released_before_) SDL_DestroyTexture(texture);
+    released_before_ = std::move(released_);
     released_.clear();
 }
 
