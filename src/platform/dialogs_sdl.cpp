@@ -146,22 +146,22 @@ ProgramRun run_program(const std::vector<std::string>& args, const std::function
 PathAnswer answer_of(const std::string& program, const ProgramRun& run) {
     switch (run.outcome) {
     case ProgramRun::Outcome::GivenUp:
-        return PathAnswer::cancelled();
+        return std::optional<fs::path>();
     case ProgramRun::Outcome::NotFound:
     case ProgramRun::Outcome::CouldNotStart:
-        return PathAnswer::failed(program + " could not be started: " + run.error);
+        return Error{program + " could not be started: " + run.error};
     case ProgramRun::Outcome::Signalled:
-        return PathAnswer::failed(program + " was ended by signal " + std::to_string(run.code));
+        return Error{program + " was ended by signal " + std::to_string(run.code)};
     case ProgramRun::Outcome::Exited:
         break;
     }
-    if (run.code == 1) return PathAnswer::cancelled();
-    if (run.code != 0) return PathAnswer::failed(program + " ended with status " + std::to_string(run.code));
+    if (run.code == 1) return std::optional<fs::path>();
+    if (run.code != 0) return Error{program + " ended with status " + std::to_string(run.code)};
     std::string text = run.output;
     // Only the line break the program adds goes; a name may itself end in spaces.
     if (!text.empty() && text.back() == '\n') text.pop_back();
-    if (text.empty()) return PathAnswer::cancelled();
-    return PathAnswer::chosen(fs::path(text));
+    if (text.empty()) return std::optional<fs::path>();
+    return std::optional<fs::path>(fs::path(text));
 }
 
 // Tries each candidate program in turn; the next one only when the one before is not installed.
@@ -171,7 +171,7 @@ PathAnswer run_dialog(const std::vector<std::vector<std::string>>& candidates,
         ProgramRun run = run_program(args, while_waiting);
         if (run.outcome != ProgramRun::Outcome::NotFound) return answer_of(args.front(), run);
     }
-    return PathAnswer::failed("No dialog program found: install zenity or kdialog");
+    return Error{"No dialog program found: install zenity or kdialog"};
 }
 
 // Absolute, so the argument can never be read as an option, and so the dialog starts where we mean
@@ -186,6 +186,34 @@ std::string with_slash(const fs::path& folder) {
     std::string s = absolute_text(folder);
     if (!s.empty() && s.back() != '/') s += '/';
     return s;
+}
+
+// The Yes/No question as a dialog program, for systems where SDL can't show its own box (an X server
+// without core fonts, say). Both programs answer 0 for Yes and 1 for No or a closed dialog.
+YesNoAnswer ask_with_program(const std::string& title, const std::string& text,
+                             const std::function<bool()>& while_waiting) {
+    const std::vector<std::vector<std::string>> candidates{
+        {"zenity", "--question", "--no-markup", "--title=" + title, "--text=" + text, "--ok-label=Yes",
+         "--cancel-label=No"},
+        {"kdialog", "--title", title, "--yesno", text}};
+    for (const std::vector<std::string>& args : candidates) {
+        ProgramRun run = run_program(args, while_waiting);
+        switch (run.outcome) {
+        case ProgramRun::Outcome::NotFound:
+            continue;
+        case ProgramRun::Outcome::GivenUp:
+            return false;
+        case ProgramRun::Outcome::CouldNotStart:
+            return Error{args.front() + " could not be started: " + run.error};
+        case ProgramRun::Outcome::Signalled:
+            return Error{args.front() + " was ended by signal " + std::to_string(run.code)};
+        case ProgramRun::Outcome::Exited:
+            if (run.code == 0) return true;
+            if (run.code == 1) return false;
+            return Error{args.front() + " ended with status " + std::to_string(run.code)};
+        }
+    }
+    return Error{"No dialog program found: install zenity or kdialog"};
 }
 
 } // namespace
@@ -225,8 +253,12 @@ YesNoAnswer SystemDialogs::ask_yes_no(const std::string& title, const std::strin
     data.numbuttons = 2;
     data.buttons = buttons;
     int chosen = -1;
-    if (SDL_ShowMessageBox(&data, &chosen) != 0) return YesNoAnswer{false, std::string(SDL_GetError())};
-    return YesNoAnswer{chosen == 1, std::nullopt};
+    if (SDL_ShowMessageBox(&data, &chosen) == 0) return chosen == 1;
+#ifdef _WIN32
+    return Error{std::string(SDL_GetError())};
+#else
+    return ask_with_program(title, text, while_waiting);
+#endif
 }
 
 } // namespace tindrel

@@ -45,14 +45,14 @@ std::string hresult_text(HRESULT hr) {
 
 PathAnswer show(IFileDialog* dialog) {
     HRESULT hr = dialog->Show(GetActiveWindow());
-    if (hr == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return PathAnswer::cancelled();
-    if (FAILED(hr)) return PathAnswer::failed("the dialog could not be shown (" + hresult_text(hr) + ")");
+    if (hr == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return std::optional<std::filesystem::path>();
+    if (FAILED(hr)) return Error{"the dialog could not be shown (" + hresult_text(hr) + ")"};
     IShellItem* result = nullptr;
-    if (FAILED(dialog->GetResult(&result))) return PathAnswer::cancelled();
+    if (FAILED(dialog->GetResult(&result))) return std::optional<std::filesystem::path>();
     PWSTR path = nullptr;
-    PathAnswer out = PathAnswer::cancelled();
+    PathAnswer out = std::optional<std::filesystem::path>();
     if (SUCCEEDED(result->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
-        out = PathAnswer::chosen(std::filesystem::path(path));
+        out = std::optional<std::filesystem::path>(std::filesystem::path(path));
         CoTaskMemFree(path);
     }
     result->Release();
@@ -66,7 +66,7 @@ PathAnswer SystemDialogs::pick_folder(const std::optional<std::string>& title,
     ComScope com;
     IFileOpenDialog* dialog = nullptr;
     HRESULT hr = CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog));
-    if (FAILED(hr)) return PathAnswer::failed("the folder dialog is not available (" + hresult_text(hr) + ")");
+    if (FAILED(hr)) return Error{"the folder dialog is not available (" + hresult_text(hr) + ")"};
     DWORD options = 0;
     dialog->GetOptions(&options);
     dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM);
@@ -81,7 +81,7 @@ PathAnswer SystemDialogs::save_file(const std::filesystem::path& start, const st
     ComScope com;
     IFileSaveDialog* dialog = nullptr;
     HRESULT hr = CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog));
-    if (FAILED(hr)) return PathAnswer::failed("the save dialog is not available (" + hresult_text(hr) + ")");
+    if (FAILED(hr)) return Error{"the save dialog is not available (" + hresult_text(hr) + ")"};
     set_start_folder(dialog, start);
     dialog->SetFileName(widen(default_name).c_str());
     PathAnswer out = show(dialog);

@@ -4,29 +4,18 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <utility>
 
 #include "platform/clock.h"
+#include "platform/result.h"
 #include "platform/texture_store.h"
 
 namespace tindrel {
 
-// What a file or folder dialog gave back: the chosen path; nothing when the user cancelled or closed
-// it; or, when no dialog could be shown at all, the reason, which the caller makes its status text.
-struct [[nodiscard]] PathAnswer {
-    std::optional<std::filesystem::path> path;
-    std::optional<std::string> error;
-
-    static PathAnswer chosen(std::filesystem::path p) { return PathAnswer{std::move(p), std::nullopt}; }
-    static PathAnswer cancelled() { return PathAnswer{}; }
-    static PathAnswer failed(std::string why) { return PathAnswer{std::nullopt, std::move(why)}; }
-};
-
-// The answer of a Yes/No question; a question that could not be asked is a No with the reason.
-struct [[nodiscard]] YesNoAnswer {
-    bool yes = false;
-    std::optional<std::string> error;
-};
+// A file or folder dialog's answer: the chosen path, or nothing when the user cancelled or closed the
+// dialog; an error, which the caller makes its status text, when no dialog could be shown at all.
+using PathAnswer = Result<std::optional<std::filesystem::path>>;
+// True for Yes; an error when the question could not be asked.
+using YesNoAnswer = Result<bool>;
 
 // Native dialogs. All are modal: they return when the user has answered.
 class Dialogs {

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "drawing/canvas_input.h"
+#include "drawing/frames.h"
 #include "drawing/raster.h"
 #include "reference/library.h"
 #include "reference/loading.h"

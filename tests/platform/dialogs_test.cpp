@@ -68,8 +68,12 @@ TEST_F(DialogProgramsTest, AnswersOfThePickerProgram) {
     for (const Case& c : cases) {
         program("zenity", c.body);
         PathAnswer answer = dialogs.pick_folder(std::nullopt, std::nullopt);
-        EXPECT_EQ(answer.path, c.path ? std::optional<fs::path>(*c.path) : std::nullopt) << c.body;
-        EXPECT_EQ(answer.error, c.error) << c.body;
+        if (c.error) {
+            EXPECT_EQ(answer.error(), *c.error) << c.body;
+        } else {
+            ASSERT_TRUE(answer.ok()) << c.body << ": " << answer.error();
+            EXPECT_EQ(*answer, c.path ? std::optional<fs::path>(*c.path) : std::nullopt) << c.body;
+        }
     }
 }
 
@@ -94,26 +98,24 @@ TEST_F(DialogProgramsTest, ArgumentsReachTheProgramVerbatim) {
 TEST_F(DialogProgramsTest, FallsBackToTheSecondProgramAndReportsWhenNoneIsInstalled) {
     program("kdialog", "printf '/refs/kde\\n'");
     PathAnswer answer = dialogs.pick_folder(std::nullopt, fs::path("/refs"));
-    EXPECT_EQ(answer.path, fs::path("/refs/kde"));
+    EXPECT_EQ(*answer, fs::path("/refs/kde"));
     EXPECT_EQ(args_of("kdialog"), (std::vector<std::string>{"--getexistingdirectory", "/refs"}));
 
     PathAnswer saved = dialogs.save_file("/out", "Tindrel_260314_0915.gif");
     EXPECT_EQ(args_of("kdialog"), (std::vector<std::string>{"--getsavefilename", "/out/Tindrel_260314_0915.gif"}));
-    EXPECT_EQ(saved.path, fs::path("/refs/kde"));
+    EXPECT_EQ(*saved, fs::path("/refs/kde"));
 
     fs::remove(bin_ / "kdialog");
     PathAnswer none = dialogs.pick_folder(std::nullopt, std::nullopt);
-    EXPECT_FALSE(none.path);
-    ASSERT_TRUE(none.error);
-    EXPECT_NE(none.error->find("zenity or kdialog"), std::string::npos);
+    ASSERT_FALSE(none.ok());
+    EXPECT_NE(none.error().find("zenity or kdialog"), std::string::npos);
 
     // A program that is there but can't be run is a failure, not a reason to try the next one.
     program("zenity", "exit 0");
     program("kdialog", "printf '/refs/kde\\n'");
     ::chmod((bin_ / "zenity").c_str(), 0644);
     PathAnswer refused = dialogs.pick_folder(std::nullopt, std::nullopt);
-    EXPECT_FALSE(refused.path);
-    EXPECT_TRUE(refused.error);
+    EXPECT_FALSE(refused.ok());
 }
 
 TEST_F(DialogProgramsTest, TheWindowIsLookedAfterWhileTheDialogIsOpen) {
@@ -124,7 +126,7 @@ TEST_F(DialogProgramsTest, TheWindowIsLookedAfterWhileTheDialogIsOpen) {
         return true;
     };
     PathAnswer answer = dialogs.pick_folder(std::nullopt, std::nullopt);
-    EXPECT_EQ(answer.path, fs::path("/refs/late"));
+    EXPECT_EQ(*answer, fs::path("/refs/late"));
     EXPECT_GE(calls, 3);
 }
 
@@ -134,9 +136,27 @@ TEST_F(DialogProgramsTest, ADialogThatNeverAnswersIsGivenUpWhenTheWindowCloses) 
     int calls = 0;
     dialogs.while_waiting = [&] { return ++calls < 5; };
     PathAnswer answer = dialogs.pick_folder(std::nullopt, std::nullopt);
-    EXPECT_FALSE(answer.path);
-    EXPECT_FALSE(answer.error);
+    ASSERT_TRUE(answer.ok());
+    EXPECT_FALSE(*answer) << "given up counts as cancelled";
     EXPECT_EQ(calls, 5);
+}
+
+TEST_F(DialogProgramsTest, TheQuestionFallsBackToADialogProgramWhenSdlCannotShowIt) {
+    // Without an initialised video system (and no zenity for SDL's own fallback) SDL's box can't show,
+    // as on an X server without core fonts.
+    program("kdialog", "exit 0");
+    YesNoAnswer yes = dialogs.ask_yes_no("Create Small folder", "Create Small first, then load this folder?");
+    ASSERT_TRUE(yes.ok()) << yes.error();
+    EXPECT_TRUE(*yes);
+    EXPECT_EQ(args_of("kdialog"), (std::vector<std::string>{"--title", "Create Small folder", "--yesno",
+                                                            "Create Small first, then load this folder?"}));
+    program("kdialog", "exit 1");
+    YesNoAnswer no = dialogs.ask_yes_no("t", "q");
+    ASSERT_TRUE(no.ok());
+    EXPECT_FALSE(*no);
+    fs::remove(bin_ / "kdialog");
+    YesNoAnswer none = dialogs.ask_yes_no("t", "q");
+    EXPECT_FALSE(none.ok());
 }
 
 } // namespace

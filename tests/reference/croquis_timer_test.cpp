@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "drawing/frames.h"
 #include "drawing/raster.h"
 #include "reference/croquis_timer.h"
 #include "reference/library.h"

@@ -100,7 +100,7 @@ public:
     }
     YesNoAnswer ask_yes_no(const std::string& title, const std::string& text) override {
         asked.push_back("yes_no:" + title + ":" + text);
-        if (answers.empty()) return YesNoAnswer{};
+        if (answers.empty()) return false;
         YesNoAnswer a = answers.front();
         answers.pop_front();
         return a;
@@ -112,7 +112,7 @@ public:
 
 private:
     static PathAnswer pop(std::deque<PathAnswer>& q) {
-        if (q.empty()) return PathAnswer::cancelled();
+        if (q.empty()) return std::optional<std::filesystem::path>();
         PathAnswer v = q.front();
         q.pop_front();
         return v;
