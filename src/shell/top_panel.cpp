@@ -237,7 +237,10 @@ void menu_bar(AppState& app, RightToLeft& group) {
     }
     // Laid out after the language choice, so it already shows a language picked in this frame.
     const char* caption = tr(app.language, "Language", "言語");
-    if (group.place(text_width(caption))) text_item(caption);
+    if (group.place(text_width(caption))) {
+        text_item(caption);
+        probe_last_item(caption);
+    }
 }
 
 void top_toolbar(AppState& app, WrapRow& row) {
@@ -265,6 +268,7 @@ void top_toolbar(AppState& app, WrapRow& row) {
     const std::string degrees = std::to_string(app.reference_rotation_quadrants * 90) + "°";
     row.place(text_width(degrees.c_str()));
     text_item(degrees.c_str());
+    probe_last_item(degrees.c_str());
     if (button(row, tr(language, "Reset View###reset_view", "表示リセット###reset_view"))) reset_reference_view(app);
     separator(row);
 
@@ -291,6 +295,7 @@ void top_toolbar(AppState& app, WrapRow& row) {
     const std::string reading = pressure_reading(language, pen);
     row.place(text_width(reading.c_str()));
     text_item(reading.c_str());
+    probe_last_item(reading.c_str());
 
     const auto body = [&app](RightToLeft& group) { menu_bar(app, group); };
     const float width = RightToLeft::measure(body);

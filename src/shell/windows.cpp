@@ -8,6 +8,7 @@
 #include "shell/app_state.h"
 #include "shell/panels.h"
 #include "shell/tr.h"
+#include "shell/ui_probe.h"
 
 namespace tindrel {
 
@@ -63,28 +64,33 @@ ImVec2 sheet_preview_image_size(ImVec2 available, float tex_width, float tex_hei
 
 namespace {
 
+// Wrapped at the window's edge; recorded so tests can read what the window says.
+void label(const std::string& text) {
+    ImGui::PushTextWrapPos(0.0f);
+    ImGui::TextUnformatted(text.c_str());
+    ImGui::PopTextWrapPos();
+    probe_last_item(text.c_str());
+}
+
 // Help heading and hint, a separator, then the lines; numbered in the Tips window.
 void hint_window_body(const char* heading, const char* hint, const std::array<const char*, 17>& lines,
                       bool numbered) {
-    ImGui::TextWrapped("%s", heading);
-    ImGui::TextWrapped("%s", hint);
+    label(heading);
+    label(hint);
     ImGui::Separator();
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (numbered)
-            ImGui::TextWrapped("%zu. %s", i + 1, lines[i]);
-        else
-            ImGui::TextWrapped("%s", lines[i]);
-    }
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        label(numbered ? std::to_string(i + 1) + ". " + lines[i] : std::string(lines[i]));
 }
 
 void sheet_preview_body(const TextureHandle* texture, const char* no_preview) {
     if (!texture) {
-        ImGui::TextWrapped("%s", no_preview);
+        label(no_preview);
         return;
     }
     const ImVec2 size = sheet_preview_image_size(ImGui::GetContentRegionAvail(), static_cast<float>(texture->width()),
                                                  static_cast<float>(texture->height()));
     ImGui::Image(texture->imgui_id(), size);
+    probe_last_item("sheet preview image");
 }
 
 } // namespace
