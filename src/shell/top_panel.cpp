@@ -12,6 +12,8 @@
 #include <imgui.h>
 
 #include "drawing/canvas_input.h"
+#include "drawing/frames.h"
+#include "platform/text.h"
 #include "reference/croquis_timer.h"
 #include "reference/library.h"
 #include "reference/loading.h"
@@ -19,9 +21,9 @@
 #include "shell/app_state.h"
 #include "shell/layout.h"
 #include "shell/panels.h"
-#include "shell/shell.h"
 #include "shell/tr.h"
 #include "shell/ui_probe.h"
+#include "shell/widgets.h"
 
 namespace tindrel {
 
@@ -104,8 +106,8 @@ std::string pressure_percent(float pressure) {
 }
 
 std::string pressure_reading(Language language, const PenPressure& pen) {
-    const std::string word = tr(language, "Pressure", "筆圧");
-    return word + ": " + (pen.present ? pressure_percent(pen.pressure) : tr(language, "fixed size", "固定"));
+    const std::string reading = pen.present ? pressure_percent(pen.pressure) : tr(language, "fixed size", "固定");
+    return fill_placeholder(fill_placeholder("{}: {}", tr(language, "Pressure", "筆圧")), reading);
 }
 
 namespace {
@@ -115,9 +117,7 @@ constexpr float METER_BAR_WIDTH = 96.0f;
 
 bool button(WrapRow& row, const char* label) {
     row.place(button_width(label));
-    const bool clicked = ImGui::Button(label);
-    probe_last_item(label);
-    return clicked;
+    return ui::button(label);
 }
 
 void separator(WrapRow& row) {
@@ -131,17 +131,15 @@ bool toggle_button(const char* label, bool on) {
         ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
         ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
     }
-    const bool clicked = ImGui::Button(label);
+    const bool clicked = ui::button(label);
     if (on) ImGui::PopStyleColor(2);
-    probe_last_item(label);
     return clicked;
 }
 
 // A button that opens the popup of this id just under itself; true while the popup is open, and then
 // the caller fills it and calls ImGui::EndPopup().
 bool menu_button(const char* label, const char* popup_id) {
-    if (ImGui::Button(label)) ImGui::OpenPopup(popup_id);
-    probe_last_item(label);
+    if (ui::button(label)) ImGui::OpenPopup(popup_id);
     ImGui::SetNextWindowPos(ImVec2(ImGui::GetItemRectMin().x, ImGui::GetItemRectMax().y), ImGuiCond_Appearing);
     return ImGui::BeginPopup(popup_id);
 }
@@ -149,8 +147,7 @@ bool menu_button(const char* label, const char* popup_id) {
 // A selectable bound to a value: selected while the field holds it; a click on another stores it.
 template <class T>
 bool selectable_value(const char* label, T& field, T value, ImVec2 size = ImVec2(0, 0)) {
-    const bool clicked = ImGui::Selectable(label, field == value, 0, size);
-    probe_last_item(label);
+    const bool clicked = ui::selectable(label, field == value, 0, size);
     if (!clicked || field == value) return false;
     field = value;
     return true;
@@ -159,14 +156,12 @@ bool selectable_value(const char* label, T& field, T value, ImVec2 size = ImVec2
 void slider(WrapRow& row, const char* label, float& value, float min, float max) {
     row.place(slider_width(label, SLIDER_FRAME_WIDTH));
     ImGui::SetNextItemWidth(SLIDER_FRAME_WIDTH);
-    ImGui::SliderFloat(label, &value, min, max, "%.1f", ImGuiSliderFlags_AlwaysClamp);
-    probe_last_item(label);
+    ui::slider_float(label, &value, min, max, "%.1f", ImGuiSliderFlags_AlwaysClamp);
 }
 
 void checkbox(WrapRow& row, const char* label, bool& value) {
     row.place(checkbox_width(label));
-    ImGui::Checkbox(label, &value);
-    probe_last_item(label);
+    ui::checkbox(label, &value);
 }
 
 void recent_folders_menu(AppState& app) {
@@ -176,8 +171,7 @@ void recent_folders_menu(AppState& app) {
         const std::string& entry = entries[i];
         const std::string label = recent_folder_label(entry);
         ImGui::PushID(static_cast<int>(i));
-        const bool clicked = ImGui::Button(label.c_str());
-        probe_last_item(label.c_str());
+        const bool clicked = ui::button(label.c_str());
         if (ImGui::IsItemHovered()) {
             ImGui::BeginTooltip();
             ImGui::TextUnformatted(entry.c_str());
@@ -210,13 +204,11 @@ void meter_group(const std::string& label, float fraction, const char* bar_text)
 void menu_bar(AppState& app, RightToLeft& group) {
     const Language language = app.language;
     if (group.place(button_width("Tips"))) {
-        if (ImGui::Button("Tips")) toggle_tips_window(app);
-        probe_last_item("Tips");
+        if (ui::button("Tips")) toggle_tips_window(app);
     }
     const char* help = tr(language, "Help###help_button", "ヘルプ###help_button");
     if (group.place(button_width(help))) {
-        if (ImGui::Button(help)) toggle_help_window(app);
-        probe_last_item(help);
+        if (ui::button(help)) toggle_help_window(app);
     }
     if (group.place(VERTICAL_SEPARATOR_WIDTH)) vertical_separator();
     const char* theme = tr(language, "Theme###theme_button", "テーマ###theme_button");
@@ -265,7 +257,7 @@ void top_toolbar(AppState& app, WrapRow& row) {
     if (button(row, tr(language, "Rotate Right###rotate_right", "右回転###rotate_right"))) rotate_reference_right(app);
     if (button(row, tr(language, "Reset Rotation###reset_rotation", "回転リセット###reset_rotation")))
         reset_reference_rotation(app);
-    const std::string degrees = std::to_string(app.reference_rotation_quadrants * 90) + "°";
+    const std::string degrees = fill_placeholder("{}°", std::to_string(app.reference_rotation_quadrants * 90));
     row.place(text_width(degrees.c_str()));
     text_item(degrees.c_str());
     probe_last_item(degrees.c_str());
@@ -286,7 +278,7 @@ void top_toolbar(AppState& app, WrapRow& row) {
     separator(row);
 
     const PenPressure pen = read_pen_pressure(app.pen_state);
-    const std::string label = std::string(tr(language, "Pressure Test", "筆圧テスト")) + ":";
+    const std::string label = fill_placeholder("{}:", tr(language, "Pressure Test", "筆圧テスト"));
     row.place(text_width(label.c_str()) + ImGui::GetStyle().ItemSpacing.x + METER_BAR_WIDTH);
     if (pen.present)
         meter_group(label, meter_fraction(pen.pressure), meter_bar_text(pen.pressure).c_str());
