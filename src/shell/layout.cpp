@@ -9,6 +9,8 @@ WrapRow::WrapRow() {
 }
 
 void WrapRow::place(float width) {
+    const bool separated = separator_pending_;
+    separator_pending_ = false;
     if (first_) {
         first_ = false;
         lines_ = 1;
@@ -16,13 +18,22 @@ void WrapRow::place(float width) {
         return;
     }
     ImGui::SameLine();
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const float needed = (separated ? VERTICAL_SEPARATOR_WIDTH + spacing : 0.0f) + width;
     // An item wider than a whole line still gets a line of its own rather than none.
-    if (ImGui::GetCursorScreenPos().x + width > right_) {
+    if (ImGui::GetCursorScreenPos().x + needed > right_) {
         ImGui::NewLine();
         ++lines_;
         ImGui::AlignTextToFramePadding();
+        return;
+    }
+    if (separated) {
+        vertical_separator();
+        ImGui::SameLine();
     }
 }
+
+void WrapRow::separator() { separator_pending_ = !first_; }
 
 float WrapRow::remaining_in_line() const {
     if (first_) return right_ - ImGui::GetCursorScreenPos().x;

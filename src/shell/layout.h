@@ -18,6 +18,9 @@ public:
     WrapRow();
     // Moves the cursor to where an item of this width goes next.
     void place(float width);
+    // A vertical separator before the next item. It is drawn only when that item stays on the same
+    // line; a line never ends or starts with one.
+    void separator();
     // Width left in the current line after the item last placed, spacing included.
     float remaining_in_line() const;
     // Right edge of the row in screen coordinates.
@@ -28,6 +31,7 @@ public:
 private:
     float right_ = 0.0f;
     bool first_ = true;
+    bool separator_pending_ = false;
     int lines_ = 0;
 };
 

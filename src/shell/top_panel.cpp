@@ -120,11 +120,6 @@ bool button(WrapRow& row, const char* label) {
     return ui::button(label);
 }
 
-void separator(WrapRow& row) {
-    row.place(VERTICAL_SEPARATOR_WIDTH);
-    vertical_separator();
-}
-
 // A button drawn pressed while `on` is set.
 bool toggle_button(const char* label, bool on) {
     if (on) {
@@ -238,7 +233,7 @@ void menu_bar(AppState& app, RightToLeft& group) {
 void top_toolbar(AppState& app, WrapRow& row) {
     const Language language = app.language;
     if (button(row, tr(language, "New###new", "新規###new"))) new_session(app);
-    separator(row);
+    row.separator();
 
     if (!app.recent_reference_folders.empty()) {
         const char* recent = tr(language, "Recent###recent", "最近###recent");
@@ -247,7 +242,7 @@ void top_toolbar(AppState& app, WrapRow& row) {
             recent_folders_menu(app);
             ImGui::EndPopup();
         }
-        separator(row);
+        row.separator();
     }
 
     const char* flip = tr(language, "Flip###flip", "反転###flip");
@@ -262,7 +257,7 @@ void top_toolbar(AppState& app, WrapRow& row) {
     text_item(degrees.c_str());
     probe_last_item(degrees.c_str());
     if (button(row, tr(language, "Reset View###reset_view", "表示リセット###reset_view"))) reset_reference_view(app);
-    separator(row);
+    row.separator();
 
     slider(row, tr(language, "Brush###brush", "ブラシ###brush"), app.brush_size, 1.0f, 18.0f);
     slider(row, tr(language, "Eraser###eraser", "消しゴム###eraser"), app.eraser_size, 6.0f, 64.0f);
@@ -275,7 +270,7 @@ void top_toolbar(AppState& app, WrapRow& row) {
     }
     checkbox(row, tr(language, "Smooth Preview###smoothing", "なめらか表示###smoothing"),
              app.stroke_smoothing_enabled);
-    separator(row);
+    row.separator();
 
     const PenPressure pen = read_pen_pressure(app.pen_state);
     const std::string label = fill_placeholder("{}:", tr(language, "Pressure Test", "筆圧テスト"));
