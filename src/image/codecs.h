@@ -53,7 +53,9 @@ CodecResult<std::vector<std::uint8_t>> encode_jpeg_rgb(const std::uint8_t* rgb, 
 
 // PNG, 8-bit RGBA in and out (any PNG is converted to RGBA on decode).
 CodecResult<RgbaImage> decode_png(const std::uint8_t* data, std::size_t size);
-enum class PngCompression { Default, Fast };
+// Default: the encoder's usual deflate. Stored: uncompressed deflate blocks without row filters, for
+// files that must be cheap to write and quick to read back (the reference cache).
+enum class PngCompression { Default, Stored };
 CodecResult<std::vector<std::uint8_t>> encode_png_rgba(const RgbaImage& image,
                                                        PngCompression compression = PngCompression::Default);
 

@@ -373,7 +373,7 @@ std::variant<RgbaImage, ImageError> reference_cache_image(const fs::path& path, 
     // A cache that cannot be written only costs the next load a decode.
     std::error_code ec;
     fs::create_directories(cached.parent_path(), ec);
-    auto png = encode_png_rgba(image, PngCompression::Fast);
+    auto png = encode_png_rgba(image, PngCompression::Stored);
     if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&png))
         (void)write_file_atomic(cached, bytes->data(), bytes->size());
     return std::move(image);
