@@ -6,6 +6,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 #include "image/codecs.h"
 
 namespace tindrel {
@@ -39,6 +43,23 @@ std::uint8_t* write_be32(std::uint8_t* p, std::uint32_t v) {
 
 bool chunk_is(const std::uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
 
+#if defined(__SSE2__) || defined(_M_X64)
+#define TINDREL_PNG_SSE2 1
+__m128i load_pixel(const std::uint8_t* p, int bpp) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, p, static_cast<std::size_t>(bpp));
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), _mm_setzero_si128());
+}
+void store_pixel(std::uint8_t* p, __m128i v, int bpp) {
+    const auto bytes = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+    std::memcpy(p, &bytes, static_cast<std::size_t>(bpp));
+}
+__m128i abs16(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
+__m128i select16(__m128i mask, __m128i a, __m128i b) {
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+#endif
+
 std::uint8_t paeth(int a, int b, int c) {
     int p = a + b - c;
     int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
@@ -51,6 +72,7 @@ std::uint8_t paeth(int a, int b, int c) {
 template <int Bpp>
 bool unfilter_row(std::uint8_t filter, const std::uint8_t* src, std::uint8_t* dst, const std::uint8_t* prev,
                   std::size_t n) {
+    if (!prev && (filter == 2 || filter == 4)) filter = filter == 2 ? 0 : 1; // nothing above: Up is None, Paeth is Sub
     switch (filter) {
     case 0:
         std::memmove(dst, src, n);
@@ -59,11 +81,19 @@ bool unfilter_row(std::uint8_t filter, const std::uint8_t* src, std::uint8_t* ds
         for (std::size_t i = 0; i < n; ++i)
             dst[i] = static_cast<std::uint8_t>(src[i] + (i >= Bpp ? dst[i - Bpp] : 0));
         return true;
-    case 2:
-        if (!prev) std::memmove(dst, src, n);
-        else
-            for (std::size_t i = 0; i < n; ++i) dst[i] = static_cast<std::uint8_t>(src[i] + prev[i]);
+    case 2: {
+        std::size_t i = 0;
+#ifdef TINDREL_PNG_SSE2
+        // 16 bytes at a time: the store lands below the next load, so moving rows up stays safe.
+        for (; i + 16 <= n; i += 16) {
+            const __m128i v = _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)),
+                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + i)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
+        }
+#endif
+        for (; i < n; ++i) dst[i] = static_cast<std::uint8_t>(src[i] + prev[i]);
         return true;
+    }
     case 3:
         for (std::size_t i = 0; i < n; ++i) {
             unsigned left = i >= Bpp ? dst[i - Bpp] : 0u;
@@ -71,14 +101,32 @@ bool unfilter_row(std::uint8_t filter, const std::uint8_t* src, std::uint8_t* ds
             dst[i] = static_cast<std::uint8_t>(src[i] + ((left + up) >> 1));
         }
         return true;
-    case 4:
+    case 4: {
+#ifdef TINDREL_PNG_SSE2
+        // A whole pixel per step without branches: photographs make the predictor's choice random.
+        __m128i a = _mm_setzero_si128(), c = _mm_setzero_si128();
+        for (std::size_t i = 0; i + Bpp <= n; i += Bpp) {
+            const __m128i b = load_pixel(prev + i, Bpp);
+            const __m128i d = load_pixel(src + i, Bpp);
+            const __m128i pa_signed = _mm_sub_epi16(b, c), pb_signed = _mm_sub_epi16(a, c);
+            const __m128i pa = abs16(pa_signed), pb = abs16(pb_signed);
+            const __m128i pc = abs16(_mm_add_epi16(pa_signed, pb_signed));
+            const __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
+            const __m128i nearest =
+                select16(_mm_cmpeq_epi16(smallest, pa), a, select16(_mm_cmpeq_epi16(smallest, pb), b, c));
+            a = _mm_and_si128(_mm_add_epi16(d, nearest), _mm_set1_epi16(0xff));
+            store_pixel(dst + i, a, Bpp);
+            c = b;
+        }
+#else
         for (std::size_t i = 0; i < n; ++i) {
             int left = i >= Bpp ? dst[i - Bpp] : 0;
-            int up = prev ? prev[i] : 0;
-            int corner = prev && i >= Bpp ? prev[i - Bpp] : 0;
-            dst[i] = static_cast<std::uint8_t>(src[i] + paeth(left, up, corner));
+            int corner = i >= Bpp ? prev[i - Bpp] : 0;
+            dst[i] = static_cast<std::uint8_t>(src[i] + paeth(left, prev[i], corner));
         }
+#endif
         return true;
+    }
     default:
         return false;
     }
@@ -134,22 +182,21 @@ std::optional<RgbaImage> decode_png_direct(const std::uint8_t* data, std::size_t
 
     const std::size_t row = std::size_t{width} * static_cast<std::size_t>(channels);
     const std::size_t filtered = (row + 1) * height;
+    // One buffer throughout: inflated with its filter bytes, unfiltered and packed into place, and for
+    // RGB spread out to RGBA from the end backwards (RGBA is never smaller than RGB plus filter bytes).
     RgbaImage image{width, height, {}};
-    std::vector<std::uint8_t> buffer(channels == 4 ? std::size_t{0} : filtered);
-    std::vector<std::uint8_t>& target = channels == 4 ? image.pixels : buffer;
-    target.resize(std::max(filtered, std::size_t{width} * height * 4));
+    image.pixels.resize(std::max(filtered, std::size_t{width} * height * 4));
 
     static thread_local std::unique_ptr<libdeflate_decompressor, InflaterDeleter> inflater(
         libdeflate_alloc_decompressor());
     if (!inflater) return std::nullopt;
     std::size_t produced = 0;
-    if (libdeflate_zlib_decompress(inflater.get(), stream, stream_size, target.data(), filtered, &produced) !=
+    if (libdeflate_zlib_decompress(inflater.get(), stream, stream_size, image.pixels.data(), filtered, &produced) !=
             LIBDEFLATE_SUCCESS ||
         produced != filtered)
         return std::nullopt;
 
-    // Rows are unfiltered into place, each moved up over the filter bytes before it.
-    std::uint8_t* base = target.data();
+    std::uint8_t* base = image.pixels.data();
     for (std::uint32_t y = 0; y < height; ++y) {
         const std::uint8_t* src = base + y * (row + 1);
         std::uint8_t* dst = base + y * row;
@@ -158,19 +205,16 @@ std::optional<RgbaImage> decode_png_direct(const std::uint8_t* data, std::size_t
                                       : unfilter_row<3>(src[0], src + 1, dst, prev, row);
         if (!ok) return std::nullopt;
     }
-    if (channels == 4) {
-        image.pixels.resize(std::size_t{width} * height * 4);
-        return image;
+    const std::size_t count = std::size_t{width} * height;
+    if (channels == 3) {
+        for (std::size_t i = count; i-- > 0;) {
+            base[i * 4 + 3] = 255;
+            base[i * 4 + 2] = base[i * 3 + 2];
+            base[i * 4 + 1] = base[i * 3 + 1];
+            base[i * 4] = base[i * 3];
+        }
     }
-    image.pixels.resize(std::size_t{width} * height * 4);
-    const std::uint8_t* in = buffer.data();
-    std::uint8_t* out = image.pixels.data();
-    for (std::size_t i = 0, n = std::size_t{width} * height; i < n; ++i, in += 3, out += 4) {
-        out[0] = in[0];
-        out[1] = in[1];
-        out[2] = in[2];
-        out[3] = 255;
-    }
+    image.pixels.resize(count * 4);
     return image;
 }
 
