@@ -10,17 +10,11 @@
 #endif
 
 #include "image/codecs.h"
+#include "platform/numeric.h"
 
 namespace tindrel {
 
 namespace {
-
-// Float to unsigned 32 bits: NaN and negatives give 0, anything past the range gives the maximum.
-std::uint32_t saturate_u32(float v) {
-    if (!(v > 0.0f)) return 0;
-    if (v >= 4294967296.0f) return std::numeric_limits<std::uint32_t>::max();
-    return static_cast<std::uint32_t>(v);
-}
 
 // Filter weights are fixed point with 14 fractional bits; the pass between the two directions keeps
 // 7 fractional bits of each value, so a full-scale 255 (32640) still fits a signed 16-bit lane and a
@@ -49,8 +43,9 @@ Taps make_taps(std::uint32_t in, std::uint32_t out) {
     std::uint32_t widest = 1;
     for (std::uint32_t i = 0; i < out; ++i) {
         const double centre = (i + 0.5) / scale; // in input coordinates, pixel j covering [j, j + 1)
-        const long lo = static_cast<long>(std::floor(centre - radius));
-        const long hi = static_cast<long>(std::ceil(centre + radius));
+        // Loose bounds: the pixels at both ends get no weight, so float rounding here changes nothing.
+        const long lo = saturate_cast<long>(std::floor(static_cast<float>(centre - radius)));
+        const long hi = saturate_cast<long>(std::ceil(static_cast<float>(centre + radius)));
         const long last = static_cast<long>(in) - 1;
         const long a = std::clamp(lo, 0L, last), b = std::clamp(hi, 0L, last);
         w.assign(static_cast<std::size_t>(b - a + 1), 0.0);
@@ -64,7 +59,7 @@ Taps make_taps(std::uint32_t in, std::uint32_t out) {
         }
         if (sum <= 0.0) { // cannot happen with a centre inside the image; kept as nearest pixel
             std::fill(w.begin(), w.end(), 0.0);
-            w[static_cast<std::size_t>(std::clamp(static_cast<long>(centre), a, b) - a)] = 1.0;
+            w[static_cast<std::size_t>(std::clamp(saturate_cast<long>(static_cast<float>(centre)), a, b) - a)] = 1.0;
             sum = 1.0;
         }
         for (double& v : w) v /= sum;
@@ -85,7 +80,7 @@ Taps make_taps(std::uint32_t in, std::uint32_t out) {
         int total = 0;
         std::size_t largest = 0;
         for (std::size_t k = 0; k < all[i].size(); ++k) {
-            dst[k] = static_cast<std::int16_t>(std::lround(all[i][k] * (1 << kWeightBits)));
+            dst[k] = round_saturate<std::int16_t>(static_cast<float>(all[i][k] * (1 << kWeightBits)));
             total += dst[k];
             if (all[i][k] > all[i][largest]) largest = k;
         }
@@ -219,8 +214,8 @@ ImageSize fit_within(std::uint32_t width, std::uint32_t height, std::uint32_t ma
     std::uint32_t m = std::max(width, height);
     if (m <= max_dim) return {width, height};
     float s = static_cast<float>(max_dim) / static_cast<float>(m);
-    std::uint32_t w = saturate_u32(std::round(static_cast<float>(width) * s));
-    std::uint32_t h = saturate_u32(std::round(static_cast<float>(height) * s));
+    std::uint32_t w = saturate_cast<std::uint32_t>(std::round(static_cast<float>(width) * s));
+    std::uint32_t h = saturate_cast<std::uint32_t>(std::round(static_cast<float>(height) * s));
     return {w == 0 ? 1u : w, h == 0 ? 1u : h};
 }
 
