@@ -95,9 +95,9 @@ void append_le(std::string& out, std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
 }
 
-std::string write_jpeg(const fs::path& target, const RgbaImage& image) {
-    std::vector<std::uint8_t> rgb = rgba_to_rgb(image);
-    auto encoded = encode_jpeg_rgb(rgb.data(), image.width, image.height, 75);
+std::string write_jpeg(const fs::path& target, const std::vector<std::uint8_t>& rgb, std::uint32_t width,
+                       std::uint32_t height) {
+    auto encoded = encode_jpeg_rgb(rgb.data(), width, height, 75);
     if (auto* e = std::get_if<ImageCodecError>(&encoded)) return image_error_text(*e);
     const auto& bytes = std::get<std::vector<std::uint8_t>>(encoded);
     // Readers on other threads may open the copy at any time: they must never see half a file.
@@ -283,9 +283,14 @@ std::string build_resized_reference(const fs::path& source, const fs::path& smal
     if (image.pixels.size() < static_cast<std::size_t>(image.width) * image.height * 4)
         return "Failed to build resized reference image";
 
-    if (std::string error = write_jpeg(copy, image); !error.empty()) return error;
+    // Alpha is dropped without blending; every channel is filtered on its own, so the thumbnail can be
+    // made from the colour channels alone.
+    const std::vector<std::uint8_t> rgb = rgba_to_rgb(image);
+    if (std::string error = write_jpeg(copy, rgb, image.width, image.height); !error.empty()) return error;
     // Squeezed to a square without keeping the aspect ratio, as the thumbnail strip shows it.
-    if (std::string error = write_jpeg(thumbnail, resize_rgba(image, 64, 64)); !error.empty()) return error;
+    std::vector<std::uint8_t> thumb(64 * 64 * 3);
+    resize_pixels(rgb.data(), image.width, image.height, 3, thumb.data(), 64, 64, 3);
+    if (std::string error = write_jpeg(thumbnail, thumb, 64, 64); !error.empty()) return error;
     return {};
 }
 
@@ -333,7 +338,7 @@ std::variant<RgbaImage, ImageError> reference_cache_image(const fs::path& path, 
     // A cache that cannot be written only costs the next load a decode.
     std::error_code ec;
     fs::create_directories(cached.parent_path(), ec);
-    auto png = encode_png_rgba(image, PngCompression::Fast);
+    auto png = encode_png_rgba(image, PngCompression::Stored);
     if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&png))
         (void)write_file_atomic(cached, bytes->data(), bytes->size());
     return std::move(image);
