@@ -11,14 +11,14 @@
 
 #include <imgui_internal.h>
 
-#include "drawing/canvas_paint.h"
+#include "drawing/reference_quad.h"
 #include "platform/text.h"
 #include "reference/library.h"
 #include "reference/loading.h"
 #include "reference/small_build.h"
 #include "reference/small_copies.h"
 #include "shell/app_state.h"
-#include "shell/shell.h"
+#include "shell/theme.h"
 #include "shell/tr.h"
 #include "shell/widgets.h"
 
