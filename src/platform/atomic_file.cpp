@@ -1,14 +1,8 @@
 #include "platform/atomic_file.h"
+#include "platform/process.h"
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <process.h>
-#include <windows.h>
-#else
+#ifndef _WIN32
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -35,34 +29,12 @@ std::atomic<BeforeCommitHook> before_commit_hook{nullptr};
 
 std::string errno_text(int code) { return std::generic_category().message(code); }
 
-unsigned long long current_pid() {
-#ifdef _WIN32
-    return static_cast<unsigned long long>(_getpid());
-#else
-    return static_cast<unsigned long long>(::getpid());
-#endif
-}
-
-bool process_is_running(unsigned long long pid) {
-#ifdef _WIN32
-    HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
-    if (!h) return GetLastError() == ERROR_ACCESS_DENIED;
-    DWORD code = 0;
-    bool running = GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
-    CloseHandle(h);
-    return running;
-#else
-    if (pid == 0 || pid > static_cast<unsigned long long>(INT32_MAX)) return false;
-    return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
-#endif
-}
-
 fs::path temp_name_beside(const fs::path& final_path) {
     static std::atomic<unsigned long long> counter{0};
     unsigned long long n = counter.fetch_add(1);
     std::size_t tid = std::hash<std::thread::id>{}(std::this_thread::get_id());
     fs::path name = final_path.filename();
-    name += "." + std::to_string(current_pid()) + "-" + std::to_string(tid % 1000000007ull) + "-" +
+    name += "." + std::to_string(current_process_id()) + "-" + std::to_string(tid % 1000000007ull) + "-" +
             std::to_string(n) + ".tmp";
     return final_path.parent_path() / name;
 }
@@ -224,7 +196,7 @@ std::size_t remove_stale_temporaries(const fs::path& folder) {
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (ec) return 0;
-    const unsigned long long self = current_pid();
+    const unsigned long long self = current_process_id();
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         const fs::path& path = it->path();
         unsigned long long pid = 0;

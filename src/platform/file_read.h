@@ -9,6 +9,9 @@
 
 namespace tindrel {
 
+// The error text for a pipe, device or anything else that is neither a file nor a directory.
+inline constexpr const char* NOT_A_REGULAR_FILE = "Not a regular file";
+
 // A file opened for reading that is known to be a regular file. The open never blocks (a FIFO named like
 // an image must not stall the thread that opens it) and the kind of file is checked on the open handle,
 // so a path swapped between a check and the open can't slip a device or a pipe past it.
@@ -37,6 +40,8 @@ public:
 private:
     RegularFile() = default;
     void close();
+    // The system's text for the read error that just happened.
+    static std::string read_error_text();
 #ifdef _WIN32
     void* handle_ = nullptr;
 #else
