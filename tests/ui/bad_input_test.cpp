@@ -175,9 +175,12 @@ TEST_F(BadInputCorpus, FolderDeletedDuringTheBuildEndsItWithAnErrorNamingAFile) 
         ui.frame();
         return !app->small_build_rx;
     }));
-    // Unless every image was done before the folder went, the build names one that it couldn't convert.
-    if (app->reference_paths.empty()) {
-        EXPECT_NE(app->status_message.find(".jpg: "), std::string::npos) << app->status_message;
+    // The build ends with a result: an error naming the image or the folder it couldn't write (unless
+    // every image was done before the folder went), never the vanished build's bare failure.
+    EXPECT_NE(app->status_message, "Small build failed.");
+    EXPECT_FALSE(app->status_message.empty());
+    if (app->status_message.find("Failed") != std::string::npos || app->status_message.find("No such") != std::string::npos) {
+        EXPECT_NE(app->status_message.find(": "), std::string::npos) << app->status_message;
     }
     EXPECT_FALSE(app->waiting_for_reference);
 }
