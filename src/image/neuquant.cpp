@@ -120,8 +120,8 @@ void NeuQuant::learn(const std::uint8_t* rgb, std::size_t pixel_count, int sampl
         const int winner = contest(r, g, b);
         alter_single(alpha, winner, r, g, b);
         if (rad) alter_neighbours(rad, winner, r, g, b);
-        pos += step;
-        if (pos >= length) pos -= length;
+        // Modulo rather than one subtraction: in a picture smaller than the step, one wrap isn't enough.
+        pos = (pos + step) % length;
         if (n % delta == 0) {
             alpha -= alpha / alpha_dec;
             radius -= radius / kRadiusDec;

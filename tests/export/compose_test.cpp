@@ -4,7 +4,7 @@
 
 #include "drawing/raster.h"
 #include "export/compose.h"
-#include "export_fixtures.h"
+#include "export/export_fixtures.h"
 #include "image/codecs.h"
 
 namespace tindrel {

@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "export/export.h"
-#include "export_fixtures.h"
+#include "export/export_fixtures.h"
 #include "image/image_fixtures.h"
 #include "image/codecs.h"
 #include "support/harness.h"

@@ -5,7 +5,7 @@
 
 #include "export/compose.h"
 #include "export/gif.h"
-#include "export_fixtures.h"
+#include "export/export_fixtures.h"
 #include "image/neuquant.h"
 #include "support/harness.h"
 
@@ -160,6 +160,24 @@ TEST(GifEncoderFailures, FramesBeyondTheFormatOrEmptyAreErrors) {
     EXPECT_FALSE(encoder.add_frame(wide, 8));
     GifEncoder unused([](const std::uint8_t*, std::size_t) { return true; });
     EXPECT_FALSE(unused.finish());
+}
+
+} // namespace
+} // namespace tindrel
+
+namespace tindrel {
+namespace {
+
+TEST(NeuQuantPalette, PicturesSmallerThanTheSamplingStepStayInsideTheirPixels) {
+    for (std::size_t count : {std::size_t{1}, std::size_t{2}, std::size_t{257}, std::size_t{1600}}) {
+        std::vector<std::uint8_t> rgb(count * 3);
+        for (std::size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<std::uint8_t>(i * 37);
+        NeuQuant quant(rgb.data(), count, 1);
+        ASSERT_EQ(quant.palette().size(), 256u);
+        const auto& mapped = quant.palette()[quant.map(rgb[0], rgb[1], rgb[2])];
+        EXPECT_LE(std::abs(mapped[0] - rgb[0]) + std::abs(mapped[1] - rgb[1]) + std::abs(mapped[2] - rgb[2]), 30)
+            << count;
+    }
 }
 
 } // namespace

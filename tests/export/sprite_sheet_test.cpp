@@ -4,7 +4,7 @@
 
 #include "export/compose.h"
 #include "export/sprite_sheet.h"
-#include "export_fixtures.h"
+#include "export/export_fixtures.h"
 #include "image/codecs.h"
 
 namespace tindrel {
