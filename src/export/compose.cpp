@@ -41,11 +41,17 @@ inline Mix mix(std::uint8_t k, std::uint8_t red, std::uint8_t blue) {
     return Mix{to_byte(w * keep_blue), to_byte(c * keep_blue), to_byte(c)};
 }
 
-// Grey for black ink alone, which is how most drawings look.
-const std::array<std::uint8_t, 256>& grey_levels() {
-    static const std::array<std::uint8_t, 256> table = [] {
-        std::array<std::uint8_t, 256> t{};
-        for (int v = 0; v < 256; ++v) t[static_cast<std::size_t>(v)] = mix(static_cast<std::uint8_t>(v), 0, 0).r;
+// round(W(k) x (1 - v / 255)) for every black value k and colour value v: the red channel from black and
+// blue ink, the blue channel from black and red ink. The same single-precision products as mix(), so the
+// table gives exactly its bytes. 64 KiB, built once.
+const std::array<std::uint8_t, 256 * 256>& shaded() {
+    static const std::array<std::uint8_t, 256 * 256> table = [] {
+        std::array<std::uint8_t, 256 * 256> t{};
+        const auto& light = remaining_light();
+        for (int k = 0; k < 256; ++k)
+            for (int v = 0; v < 256; ++v)
+                t[static_cast<std::size_t>(k * 256 + v)] = to_byte(light[static_cast<std::size_t>(k)] * 255.0f *
+                                                                   light[static_cast<std::size_t>(v)]);
         return t;
     }();
     return table;
@@ -64,22 +70,18 @@ void compose_row(const BitmapFrame& frame, std::uint32_t y, std::uint8_t* out) {
     const std::uint8_t* k = black.pixels.data() + static_cast<std::size_t>(y) * w;
     const std::uint8_t* red = layer_row(frame.red, black, y);
     const std::uint8_t* blue = layer_row(frame.blue, black, y);
-    if (!red && !blue) {
-        const auto& grey = grey_levels();
-        for (std::uint32_t x = 0; x < w; ++x, out += Channels) {
-            std::uint8_t g = grey[k[x]];
-            out[0] = g;
-            out[1] = g;
-            out[2] = g;
-            if constexpr (Channels == 4) out[3] = 255;
-        }
-        return;
-    }
+    const auto& table = shaded();
     for (std::uint32_t x = 0; x < w; ++x, out += Channels) {
-        Mix m = mix(k[x], red ? red[x] : 0, blue ? blue[x] : 0);
-        out[0] = m.r;
-        out[1] = m.g;
-        out[2] = m.b;
+        const std::uint8_t r = red ? red[x] : 0;
+        const std::uint8_t u = blue ? blue[x] : 0;
+        const std::size_t row = std::size_t{k[x]} * 256;
+        const std::uint8_t rc = table[row + u];
+        const std::uint8_t bc = table[row + r];
+        // Green carries both colour inks; with one of them absent it equals the other channel exactly.
+        const std::uint8_t gc = u == 0 ? bc : r == 0 ? rc : mix(k[x], r, u).g;
+        out[0] = rc;
+        out[1] = gc;
+        out[2] = bc;
         if constexpr (Channels == 4) out[3] = 255;
     }
 }
