@@ -103,7 +103,7 @@ void ExportGifFrames(benchmark::State& state) {
         fs::path dir = fs::path(out) / ("s" + std::to_string(scale) + (colours ? "_colour" : "_black"));
         fs::create_directories(dir);
         for (std::size_t i = 0; i < composed.size(); ++i) {
-            auto png = encode_png_rgba(composed[i], PngCompression::Fast);
+            auto png = encode_png_rgba(composed[i], PngCompression::Default);
             const auto& data = std::get<std::vector<std::uint8_t>>(png);
             char name[32];
             std::snprintf(name, sizeof name, "f%03zu.png", i);

@@ -12,7 +12,7 @@
 #include "platform/text.h"
 #include "reference/small_copies.h"
 #include "shell/app_state.h"
-#include "shell/shell.h"
+#include "shell/theme.h"
 #include "shell/tr.h"
 #include "shell/widgets.h"
 
