@@ -247,7 +247,10 @@ CodecResult<std::vector<std::uint8_t>> encode_png_stored(const RgbaImage& image)
     const std::size_t blocks = (filtered + 65534) / 65535;
     const std::size_t zlib_size = 2 + blocks * 5 + filtered + 4;
     if (zlib_size > 0x7fffffffu) return ImageCodecError{"Image too large for PNG"};
-    std::vector<std::uint8_t> out(8 + 25 + 12 + zlib_size + 12);
+    // The file is written out and dropped at once: a caller that hands the bytes back with
+    // return_scratch(ScratchSlot::Stream, ...) saves the next encode on this thread its page faults.
+    std::vector<std::uint8_t> out = take_scratch(ScratchSlot::Stream);
+    if (out.size() < 8 + 25 + 12 + zlib_size + 12) out.resize(8 + 25 + 12 + zlib_size + 12);
     std::uint8_t* p = out.data();
     std::memcpy(p, kSignature, 8);
     p += 8;
