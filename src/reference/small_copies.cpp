@@ -1,14 +1,5 @@
 #include "reference/small_copies.h"
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#endif
-
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
@@ -301,37 +292,6 @@ std::string build_resized_reference(const fs::path& source, const fs::path& smal
     resize_pixels(rgb.data(), image.width, image.height, 3, thumb.data(), 64, 64, 3);
     if (std::string error = write_jpeg(thumbnail, thumb, 64, 64); !error.empty()) return error;
     return {};
-}
-
-std::optional<FileStamp> read_file_stamp(const fs::path& path) {
-#ifdef _WIN32
-    // The file's own FILETIME (100 ns ticks since 1601), taken to 1970 here.
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
-    FileStamp stamp;
-    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        stamp.length = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    else
-        stamp.length = 0;
-    const std::uint64_t ticks =
-        (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
-    const std::uint64_t unix_epoch_ticks = 116444736000000000ull;
-    if (ticks >= unix_epoch_ticks) {
-        const std::uint64_t since = ticks - unix_epoch_ticks;
-        stamp.modified = FileStamp::Time{since / 10000000ull, static_cast<std::uint32_t>((since % 10000000ull) * 100)};
-    }
-    return stamp;
-#else
-    // stat's own times: the library clock's epoch is not 1970 everywhere.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-    FileStamp stamp;
-    stamp.length = static_cast<std::uint64_t>(st.st_size);
-    if (st.st_mtim.tv_sec >= 0 && st.st_mtim.tv_nsec >= 0 && st.st_mtim.tv_nsec < 1000000000)
-        stamp.modified = FileStamp::Time{static_cast<std::uint64_t>(st.st_mtim.tv_sec),
-                                         static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
-    return stamp;
-#endif
 }
 
 std::string reference_cache_key_bytes(std::string_view path_text, std::uint32_t max_dim,
