@@ -63,11 +63,11 @@ void run_export(AppState& app) {
 
     ExportJob job;
     job.format = app.export_format;
-    std::optional<fs::path> picked;
+    PathAnswer picked = std::optional<fs::path>();
     switch (app.export_format) {
     case ExportFormat::JpgSequence:
         picked = app.services.dialogs->pick_folder(std::string("Choose folder for JPG sequence"), start);
-        if (picked) picked = *picked / base;
+        if (picked && *picked) *picked = **picked / base;
         job.scale_percent = app.export_jpg_scale_percent;
         break;
     case ExportFormat::Gif:
@@ -84,10 +84,14 @@ void run_export(AppState& app) {
         break;
     }
     if (!picked) {
+        app.status_message = outcome(tr(app.language, "Export failed", "出力失敗"), picked.error());
+        return;
+    }
+    if (!*picked) {
         app.status_message = tr(app.language, "Export canceled.", "出力をキャンセルしました。");
         return;
     }
-    job.path = *picked;
+    job.path = **picked;
     Result<std::vector<BitmapFrame>> frames = snapshot_frames(app);
     if (!frames) {
         app.status_message = outcome(tr(app.language, "Export failed", "出力失敗"), frames.error());
