@@ -52,6 +52,7 @@ CodecResult<RgbaImage> decode_jpeg(const std::uint8_t* data, std::size_t size,
 // full size).
 ImageSize jpeg_decoded_size(std::uint32_t width, std::uint32_t height, std::optional<std::uint32_t> max_dim);
 // Decoded pixels of 3 (RGB) or 4 (RGBA) channels, rows top to bottom, on their way to an RgbaImage.
+// pixels may be longer than width x height x channels when it was made in a reused buffer.
 struct PixelBuffer {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
@@ -60,8 +61,10 @@ struct PixelBuffer {
 };
 // As decode_jpeg, but when the decoded size is not yet fit_within's size (a resize follows), the pixels
 // come as RGB: a photograph has no alpha to filter, and a quarter less to filter is a quarter faster.
+// Only then, and when storage is given, the pixels are decoded into storage's memory (moved out of it).
 CodecResult<PixelBuffer> decode_jpeg_pixels(const std::uint8_t* data, std::size_t size,
-                                            std::optional<std::uint32_t> max_dim, ImageSize* source_size);
+                                            std::optional<std::uint32_t> max_dim, ImageSize* source_size,
+                                            std::vector<std::uint8_t>* storage = nullptr);
 // 8-bit RGB, rows top to bottom, width x height x 3 bytes.
 CodecResult<std::vector<std::uint8_t>> encode_jpeg_rgb(const std::uint8_t* rgb, std::uint32_t width,
                                                        std::uint32_t height, int quality = 75);
@@ -71,6 +74,11 @@ CodecResult<std::vector<std::uint8_t>> encode_jpeg_rgb(const std::uint8_t* rgb, 
 // file fails to decode instead of inflating a text chunk without end.
 inline constexpr std::size_t PNG_ANCILLARY_LIMIT = 8 * 1024 * 1024;
 CodecResult<RgbaImage> decode_png(const std::uint8_t* data, std::size_t size);
+// As decode_png, but a plain 8-bit RGB file that is larger than max_dim (a resize follows) stays RGB,
+// and, given storage, is decoded into its memory; the result is RGBA otherwise.
+CodecResult<PixelBuffer> decode_png_pixels(const std::uint8_t* data, std::size_t size,
+                                           std::optional<std::uint32_t> max_dim,
+                                           std::vector<std::uint8_t>* storage = nullptr);
 // Default: the encoder's usual deflate. Stored: uncompressed deflate blocks without row filters, for
 // files that must be cheap to write and quick to read back (the reference cache).
 enum class PngCompression { Default, Stored };
@@ -98,6 +106,16 @@ inline constexpr std::uint64_t kMaxImageFileBytes = 256ull * 1024 * 1024;
 // Reads a whole regular file of at most kMaxImageFileBytes; the error is the platform's text for the
 // failure, or the file_read.h texts for a pipe, device, directory or oversized file.
 CodecResult<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path);
+// The same into buffer, which grows as needed and is never shrunk; gives the number of bytes read.
+CodecResult<std::size_t> read_file_into(const std::filesystem::path& path, std::vector<std::uint8_t>& buffer);
+
+// Large per-thread buffers handed from one decode to the next. Fresh memory costs a page fault per page
+// on first touch, which on a busy machine costs more than decoding into it; a converter thread decodes
+// image after image of the same size. A taken buffer's contents are unspecified.
+enum class ScratchSlot { FileBytes, Pixels, Stream };
+std::vector<std::uint8_t> take_scratch(ScratchSlot slot);
+// Kept for the thread's next take unless it is very large (or smaller than what the slot holds).
+void return_scratch(ScratchSlot slot, std::vector<std::uint8_t> bytes);
 
 // What decoding the file will hold at once, judged from its header alone: the file's bytes, the decoded
 // pixels, the decoder's buffers (a progressive JPEG's coefficients among them) and the scaled result.

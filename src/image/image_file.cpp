@@ -1,3 +1,4 @@
+#include <algorithm>
 
 #include "image/codecs.h"
 #include "platform/file_read.h"
@@ -18,6 +19,7 @@ bool equals_ascii_nocase(const std::string& text, const char* lower) {
     return i == text.size() && lower[i] == '\0';
 }
 
+
 } // namespace
 
 std::optional<ImageFormat> image_format_for_path(const fs::path& path) {
@@ -34,10 +36,31 @@ std::optional<ImageFormat> image_format_for_path(const fs::path& path) {
     return std::nullopt;
 }
 
+// Reads a regular file of at most kMaxImageFileBytes into the buffer (grown as needed, never shrunk);
+// the number of bytes read, or the error text.
+CodecResult<std::size_t> read_file_into(RegularFile& file, std::vector<std::uint8_t>& buffer) {
+    std::size_t total = 0;
+    for (;;) {
+        // Room for one byte more than the file held at the open, so a file that grew is noticed.
+        if (total == buffer.size())
+            buffer.resize(std::max<std::size_t>(static_cast<std::size_t>(file.size()) + 1, buffer.size() * 2));
+        long long n = file.read_at(total, buffer.data() + total, buffer.size() - total);
+        if (n < 0) return ImageCodecError{RegularFile::read_error_text()};
+        if (n == 0) break;
+        total += static_cast<std::size_t>(n);
+        if (total > kMaxImageFileBytes) return ImageCodecError{file_too_large_text(total, kMaxImageFileBytes)};
+    }
+    return total;
+}
+
 CodecResult<std::vector<std::uint8_t>> read_file_bytes(const fs::path& path) {
-    Result<std::vector<std::uint8_t>> read = read_regular_file(path, kMaxImageFileBytes);
-    if (!read) return ImageCodecError{read.error()};
-    return std::move(*read);
+    Result<RegularFile> opened = RegularFile::open(path, kMaxImageFileBytes);
+    if (!opened) return ImageCodecError{opened.error()};
+    std::vector<std::uint8_t> bytes;
+    auto read = read_file_into(*opened, bytes);
+    if (auto* e = std::get_if<ImageCodecError>(&read)) return *e;
+    bytes.resize(std::get<std::size_t>(read));
+    return bytes;
 }
 
 CodecResult<RgbaImage> decode_image_file(const fs::path& path, std::optional<std::uint32_t> max_dim) {
@@ -45,41 +68,48 @@ CodecResult<RgbaImage> decode_image_file(const fs::path& path, std::optional<std
     if (!format) return ImageCodecError{"The image format could not be determined from the file name"};
     Result<RegularFile> opened = RegularFile::open(path, kMaxImageFileBytes);
     if (!opened) return ImageCodecError{opened.error()};
-    RegularFile& file = *opened;
-
     // Held until the decoded image is scaled down: only the result (at most max_dim on its longer side)
     // outlives it.
     MemoryBudget::Reservation reservation =
-        decode_memory_budget().acquire(decode_memory_need(*format, file, max_dim));
-    Result<std::vector<std::uint8_t>> bytes = file.read_all();
-    if (!bytes) return ImageCodecError{bytes.error()};
-    std::vector<std::uint8_t> data = std::move(*bytes);
+        decode_memory_budget().acquire(decode_memory_need(*format, *opened, max_dim));
+    std::vector<std::uint8_t> file = take_scratch(ScratchSlot::FileBytes);
+    auto read = read_file_into(*opened, file);
+    if (auto* e = std::get_if<ImageCodecError>(&read)) {
+        return_scratch(ScratchSlot::FileBytes, std::move(file));
+        return *e;
+    }
+    const std::size_t length = std::get<std::size_t>(read);
 
-    if (*format == ImageFormat::Jpeg) {
-        ImageSize source{};
-        auto decoded = decode_jpeg_pixels(data.data(), data.size(), max_dim, &source);
-        std::vector<std::uint8_t>().swap(data);
-        if (auto* e = std::get_if<ImageCodecError>(&decoded)) return *e;
-        PixelBuffer& pixels = std::get<PixelBuffer>(decoded);
-        // The output size comes from the source's own size, so a reduced-scale decode never changes it.
-        const ImageSize target = max_dim ? fit_within(source.width, source.height, *max_dim) : source;
-        RgbaImage image{target.width, target.height, {}};
-        if (pixels.channels == 4 && target == ImageSize{pixels.width, pixels.height}) {
-            image.pixels = std::move(pixels.pixels);
-            return image;
-        }
+    // Pixels that are resized afterwards are decoded into this thread's reused buffer; pixels that are
+    // the result get memory of their own.
+    std::vector<std::uint8_t> storage = take_scratch(ScratchSlot::Pixels);
+    ImageSize source{};
+    CodecResult<PixelBuffer> decoded = *format == ImageFormat::Jpeg
+                                           ? decode_jpeg_pixels(file.data(), length, max_dim, &source, &storage)
+                                           : decode_png_pixels(file.data(), length, max_dim, &storage);
+    return_scratch(ScratchSlot::FileBytes, std::move(file));
+    if (auto* e = std::get_if<ImageCodecError>(&decoded)) {
+        return_scratch(ScratchSlot::Pixels, std::move(storage));
+        return *e;
+    }
+    PixelBuffer& pixels = std::get<PixelBuffer>(decoded);
+    if (*format == ImageFormat::Png) source = ImageSize{pixels.width, pixels.height};
+
+    // The output size comes from the source's own size, so a reduced-scale decode never changes it.
+    const ImageSize target = max_dim ? fit_within(source.width, source.height, *max_dim) : source;
+    RgbaImage image{target.width, target.height, {}};
+    if (pixels.channels == 4 && target == ImageSize{pixels.width, pixels.height}) {
+        image.pixels = std::move(pixels.pixels);
         image.pixels.resize(static_cast<std::size_t>(target.width) * target.height * 4);
-        resize_pixels(pixels.pixels.data(), pixels.width, pixels.height, pixels.channels, image.pixels.data(),
-                      target.width, target.height, 4);
+        return_scratch(ScratchSlot::Pixels, std::move(storage));
         return image;
     }
-
-    CodecResult<RgbaImage> decoded = decode_png(data.data(), data.size());
-    if (std::holds_alternative<ImageCodecError>(decoded) || !max_dim) return decoded;
-    RgbaImage& image = std::get<RgbaImage>(decoded);
-    ImageSize target = fit_within(image.width, image.height, *max_dim);
-    if (target == ImageSize{image.width, image.height}) return decoded;
-    return resize_rgba(image, target.width, target.height);
+    image.pixels.resize(static_cast<std::size_t>(target.width) * target.height * 4);
+    resize_pixels(pixels.pixels.data(), pixels.width, pixels.height, pixels.channels, image.pixels.data(),
+                  target.width, target.height, 4);
+    // Whichever of the two holds the reused memory now goes back.
+    return_scratch(ScratchSlot::Pixels, std::move(pixels.pixels.capacity() >= storage.capacity() ? pixels.pixels : storage));
+    return image;
 }
 
 } // namespace tindrel

@@ -217,4 +217,62 @@ std::size_t remove_stale_temporaries(const fs::path& folder) {
     return removed;
 }
 
+AtomicFileWriter::AtomicFileWriter(fs::path target) : target_(std::move(target)) {}
+
+AtomicFileWriter::~AtomicFileWriter() { discard(); }
+
+std::string AtomicFileWriter::open() {
+    temp_ = temp_path_for(target_);
+    errno = 0;
+    file_ = open_file(temp_, "wb");
+    if (!file_) {
+        temp_.clear();
+        return std::strerror(errno ? errno : EIO);
+    }
+    return {};
+}
+
+bool AtomicFileWriter::write(const void* data, std::size_t size) {
+    if (failed_ || !file_) return false;
+    if (size == 0 || std::fwrite(data, 1, size, file_) == size) return true;
+    failed_ = true;
+    error_ = errno ? errno : EIO;
+    return false;
+}
+
+std::string AtomicFileWriter::commit() {
+    if (!file_) return failed_ ? std::strerror(error_) : "The file is not open";
+    // Keep the first failure's reason: a full disk should say so, whether it shows at a write, the flush
+    // or the close.
+    auto note = [&](bool ok) {
+        if (!ok && !failed_) {
+            failed_ = true;
+            error_ = errno ? errno : EIO;
+        }
+    };
+    note(std::fflush(file_) == 0);
+    note(std::fclose(file_) == 0);
+    file_ = nullptr;
+    if (failed_) {
+        discard();
+        return std::strerror(error_);
+    }
+    std::string reason = commit_temp_file(temp_, target_);
+    temp_.clear();
+    return reason;
+}
+
+void AtomicFileWriter::discard() {
+    if (file_) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    if (!temp_.empty()) {
+        std::error_code ec;
+        fs::remove(temp_, ec);
+        temp_.clear();
+    }
+}
+
+
 } // namespace tindrel
