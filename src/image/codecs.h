@@ -107,7 +107,7 @@ inline constexpr std::uint64_t kMaxImageFileBytes = 256ull * 1024 * 1024;
 // failure, or the file_read.h texts for a pipe, device, directory or oversized file.
 CodecResult<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path);
 // The same into buffer, which grows as needed and is never shrunk; gives the number of bytes read.
-CodecResult<std::size_t> read_file_into(const std::filesystem::path& path, std::vector<std::uint8_t>& buffer);
+CodecResult<std::size_t> read_file_into(RegularFile& file, std::vector<std::uint8_t>& buffer);
 
 // Large per-thread buffers handed from one decode to the next. Fresh memory costs a page fault per page
 // on first touch, which on a busy machine costs more than decoding into it; a converter thread decodes

@@ -34,14 +34,14 @@ public:
 
     // Up to n bytes from offset; fewer at the end of the file. -1 on a read error (errno is kept).
     long long read_at(std::uint64_t offset, void* buffer, std::size_t n);
+    // The system's text for the read error that just happened.
+    static std::string read_error_text();
     // The whole file, read up to its end; a file that grew past the limit since the open fails too.
     Result<std::vector<std::uint8_t>> read_all();
 
 private:
     RegularFile() = default;
     void close();
-    // The system's text for the read error that just happened.
-    static std::string read_error_text();
 #ifdef _WIN32
     void* handle_ = nullptr;
 #else
