@@ -66,7 +66,7 @@ done
 view_x=$((X + 280))
 view_y=$((Y + 500))
 xdotool mousemove "$view_x" "$view_y" click 1
-for i in $(seq 1 200); do
+for i in $(seq 1 600); do
   xdotool mousemove $((view_x + i % 2)) "$view_y"
   sleep 0.1
   # Where SDL can show its own box, answer it with its default button (Yes).
@@ -80,20 +80,28 @@ for i in 1 2 3 4 5; do xdotool mousemove $((view_x + i % 2)) "$view_y"; sleep 0.
 # Enter starts the session: a 3 s interval, then the pose. Nothing moves from here on.
 xdotool mousemove $((X + WIDTH - 20)) $((Y + HEIGHT - 20))
 xdotool key Return
-sleep 4.5
-import -window root "$work/pose1.png"
+
+# The reference shows in the view, in one of the three colours, once the interval is over (a slow build
+# of the program on a busy machine takes longer).
+shows_reference() {
+  local pixel r g b
+  pixel=$(convert "$1" -format "%[fx:int(255*p{$view_x,$view_y}.r)],%[fx:int(255*p{$view_x,$view_y}.g)],%[fx:int(255*p{$view_x,$view_y}.b)]" info:)
+  echo "view centre: $pixel"
+  IFS=, read -r r g b <<<"$pixel"
+  { [ "$r" -gt 180 ] && [ "$g" -lt 80 ]; } || { [ "$g" -gt 150 ] && [ "$r" -lt 80 ]; } ||
+    { [ "$b" -gt 180 ] && [ "$r" -lt 80 ]; }
+}
+shown=no
+sleep 3
+for _ in $(seq 1 60); do
+  import -window root "$work/pose1.png"
+  if shows_reference "$work/pose1.png"; then shown=yes; break; fi
+  sleep 0.5
+done
+[ "$shown" = yes ] || fail "the reference is not shown in the view"
 sleep 1
 import -window root "$work/pose2.png"
 [ -n "${TINDREL_SMOKE_SHOT:-}" ] && cp "$work/pose1.png" "$TINDREL_SMOKE_SHOT"
-
-# The reference shows in the view, in one of the three colours.
-pixel=$(convert "$work/pose1.png" -format "%[fx:int(255*p{$view_x,$view_y}.r)],%[fx:int(255*p{$view_x,$view_y}.g)],%[fx:int(255*p{$view_x,$view_y}.b)]" info:)
-echo "view centre: $pixel"
-IFS=, read -r r g b <<<"$pixel"
-if ! { [ "$r" -gt 180 ] && [ "$g" -lt 80 ]; } && ! { [ "$g" -gt 150 ] && [ "$r" -lt 80 ]; } &&
-  ! { [ "$b" -gt 180 ] && [ "$r" -lt 80 ]; }; then
-  fail "the reference is not shown in the view"
-fi
 
 # The caption counts down on its own: the left column differs between two shots a second apart.
 column="480x700+$((X + 10))+$((Y + 60))"
