@@ -63,26 +63,32 @@ void run_export(AppState& app) {
 
     ExportJob job;
     job.format = app.export_format;
-    std::optional<fs::path> picked;
+    PathAnswer answer = std::optional<fs::path>();
     switch (app.export_format) {
     case ExportFormat::JpgSequence:
-        picked = app.services.dialogs->pick_folder(std::string("Choose folder for JPG sequence"), start);
-        if (picked) picked = *picked / base;
+        answer = app.services.dialogs->pick_folder(std::string("Choose folder for JPG sequence"), start);
         job.scale_percent = app.export_jpg_scale_percent;
         break;
     case ExportFormat::Gif:
-        picked = app.services.dialogs->save_file(start, base + ".gif");
+        answer = app.services.dialogs->save_file(start, base + ".gif");
         job.scale_percent = app.export_gif_scale_percent;
         job.gif_rate = rate;
         break;
     case ExportFormat::JpgSpriteSheet:
-        picked = app.services.dialogs->save_file(start, base + "_sheet.jpg");
+        answer = app.services.dialogs->save_file(start, base + "_sheet.jpg");
         job.scale_percent = 100;
         job.sheet_mode = app.export_sheet_mode;
         job.sheet_width = app.export_sheet_width_px;
         job.resize_basis = app.export_sheet_resize_basis;
         break;
     }
+    // A dialog that could not be shown says why; a cancelled one cancels.
+    if (!answer) {
+        app.status_message = outcome(tr(app.language, "Export failed", "出力失敗"), answer.error());
+        return;
+    }
+    std::optional<fs::path> picked = *answer;
+    if (picked && app.export_format == ExportFormat::JpgSequence) picked = *picked / base;
     if (!picked) {
         app.status_message = tr(app.language, "Export canceled.", "出力をキャンセルしました。");
         return;

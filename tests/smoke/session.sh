@@ -68,6 +68,8 @@ view_y=$((Y + 500))
 xdotool mousemove "$view_x" "$view_y" click 1
 for i in $(seq 1 600); do
   xdotool mousemove $((view_x + i % 2)) "$view_y"
+  # A click that came before the window was ready to take it is made again.
+  if [ $((i % 50)) -eq 0 ] && [ ! -f "$work/dialogs.log" ]; then xdotool click 1; fi
   sleep 0.1
   # Where SDL can show its own box, answer it with its default button (Yes).
   box=$(xdotool search --name 'Create Small folder' 2>/dev/null | head -n 1 || true)
