@@ -63,7 +63,7 @@ void run_export(AppState& app) {
 
     ExportJob job;
     job.format = app.export_format;
-    PathAnswer answer = std::optional<fs::path>();
+    PathAnswer answer{std::nullopt};
     switch (app.export_format) {
     case ExportFormat::JpgSequence:
         answer = app.services.dialogs->pick_folder(std::string("Choose folder for JPG sequence"), start);
@@ -82,18 +82,16 @@ void run_export(AppState& app) {
         job.resize_basis = app.export_sheet_resize_basis;
         break;
     }
-    // A dialog that could not be shown says why; a cancelled one cancels.
+    // No dialog could be shown at all: that is a failure, not a cancel.
     if (!answer) {
         app.status_message = outcome(tr(app.language, "Export failed", "出力失敗"), answer.error());
         return;
     }
-    std::optional<fs::path> picked = *answer;
-    if (picked && app.export_format == ExportFormat::JpgSequence) picked = *picked / base;
-    if (!picked) {
+    if (!*answer) {
         app.status_message = tr(app.language, "Export canceled.", "出力をキャンセルしました。");
         return;
     }
-    job.path = *picked;
+    job.path = app.export_format == ExportFormat::JpgSequence ? **answer / base : **answer;
     Result<std::vector<BitmapFrame>> frames = snapshot_frames(app);
     if (!frames) {
         app.status_message = outcome(tr(app.language, "Export failed", "出力失敗"), frames.error());
