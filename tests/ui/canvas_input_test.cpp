@@ -1,6 +1,7 @@
 // Drawing on the canvas through the whole update: pointer and keys in, pixels of the frame out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -269,7 +270,9 @@ TEST_F(CanvasUi, FillClickFillsAndIsShownWithoutWaitingForInput) {
     EXPECT_EQ(ink(0.1f, 0.1f), 255);
     EXPECT_EQ(ink(0.9f, 0.95f), 255);
     EXPECT_TRUE(app->frame_textures[0].dirty) << "rebuilt whole by the next refresh";
-    EXPECT_EQ(ui.fakes.repaint.requests, std::vector<std::chrono::milliseconds>{0ms})
+    // (The changed tool also asks for the auto-save's wake; only the immediate repaint matters here.)
+    EXPECT_NE(std::find(ui.fakes.repaint.requests.begin(), ui.fakes.repaint.requests.end(), 0ms),
+              ui.fakes.repaint.requests.end())
         << "a repaint is requested so the next refresh comes without an input event";
     ui.frame();
     EXPECT_FALSE(app->frame_textures[0].dirty);
