@@ -146,7 +146,7 @@ void AppState::update(const FrameInput& input) {
     if (!ImGui::GetIO().WantTextInput) {
         ShortcutRequests requests;
         read_shortcut_keys(input, requests, active_ink_color, red_layer_enabled, blue_layer_enabled,
-                           eraser_key_pending);
+                           eraser_key_pending, eraser_key_used);
         apply_shortcut_requests(*this, requests);
     }
 
