@@ -107,4 +107,6 @@ void move_to_frame(AppState& app, std::uint64_t index) {
     pair_reference_with_frame(app);
 }
 
+void toggle_onion_skin(AppState& app) { app.onion_skin_enabled = !app.onion_skin_enabled; }
+
 } // namespace tindrel

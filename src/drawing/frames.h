@@ -20,6 +20,8 @@ void add_frame(AppState& app);
 void move_to_frame(AppState& app, std::uint64_t index);
 // Empties the current frame's layers.
 void clear_current_frame(AppState& app);
+// Shows or hides the neighbouring frames under the current one.
+void toggle_onion_skin(AppState& app);
 
 void enable_red_layer(AppState& app);
 void enable_blue_layer(AppState& app);
