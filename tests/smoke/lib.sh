@@ -47,6 +47,9 @@ start_app() {
     kill -0 "$app_pid" 2>/dev/null || fail "program exited early"
   done
   [ "$colours" -gt 8 ] || fail "the window stays blank"
+  # The renderer may replace the first window it was given: look the window up again now that it drew.
+  window=$(xdotool search --onlyvisible --name '^Tindrel$' 2>/dev/null | tail -n 1 || true)
+  [ -n "$window" ] || fail "the window went away"
 }
 
 # Screen position of a point given in window coordinates.
