@@ -11,6 +11,7 @@
 #include <imgui.h>
 
 #include "drawing/frame.h"
+#include "export/export_task.h"
 #include "platform/channel.h"
 #include "platform/clock.h"
 #include "platform/pen.h"
@@ -90,6 +91,8 @@ struct AppState {
     std::uint32_t export_sheet_width_px = 1600;
     ExportSheetResizeBasis export_sheet_resize_basis = ExportSheetResizeBasis::Width;
     std::optional<TextureHandle> sheet_preview_texture;
+    // The export or sheet preview running in the background, if any.
+    std::unique_ptr<ExportTask> export_task;
 
     // --- Reference images and croquis timer ---
     std::string reference_folder;
@@ -120,6 +123,9 @@ struct AppState {
     std::uint64_t small_progress_total = 0;
     std::optional<std::string> small_progress_name;
     std::optional<Instant> loaded_badge_until;
+    // Key of the current reference whose Small copy failed to decode on the UI thread; cleared when a
+    // reference is shown. Lets the croquis timer go on instead of waiting for it for good.
+    std::optional<std::string> reference_failed_key;
     std::map<std::string, TextureHandle> thumbnail_textures;
     std::uint32_t pose_duration_secs = 30;
     std::uint32_t interval_duration_secs = 3;

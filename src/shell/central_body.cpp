@@ -9,6 +9,7 @@
 #include "drawing/canvas_paint.h"
 #include "platform/text.h"
 #include "reference/loading.h"
+#include "reference/reference_view.h"
 #include "shell/app_state.h"
 #include "shell/columns.h"
 #include "shell/panels.h"
