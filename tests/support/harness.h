@@ -66,6 +66,8 @@ public:
         mouse_ = pos;
         mouse_down_ = down;
     }
+    // Holds the secondary (right) button from the next frame on, or lets it go.
+    void set_right_button(bool down) { right_down_ = down; }
     void mouse_move(ImVec2 pos);
     void mouse_down(ImVec2 pos);
     void mouse_up(ImVec2 pos);
@@ -97,6 +99,7 @@ private:
     std::unique_ptr<AppState> app_;
     ImVec2 mouse_{-1000, -1000};
     bool mouse_down_ = false;
+    bool right_down_ = false;
     ImVec2 display_;
 };
 
