@@ -10,8 +10,8 @@ void toggle_playback(AppState& app) {
     app.playback_last_step = app.now();
 }
 
-void playback_step(AppState& app) {
-    if (app.playing && app.frames.size() >= 2) app.request_repaint(Millis(4));
+void playback_step(AppState&) {
+    // Nothing advances yet, so nothing needs drawing: a playing flag alone asks for no repaint.
 }
 
 } // namespace tindrel

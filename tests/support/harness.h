@@ -59,6 +59,8 @@ public:
     void key_down(Key k, bool repeat = false, bool ctrl = false);
     void key_up(Key k);
 
+    // The display size of the following frames, as when the window is resized.
+    void set_display(ImVec2 size) { display_ = size; }
     // Sets the pointer for the next frame without running one (for frames that also carry keys).
     void set_mouse(ImVec2 pos, bool down) {
         mouse_ = pos;
