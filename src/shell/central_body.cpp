@@ -7,10 +7,12 @@
 #include <imgui.h>
 
 #include "drawing/canvas_paint.h"
+#include "drawing/tool_column.h"
 #include "reference/loading.h"
 #include "shell/app_state.h"
 #include "shell/columns.h"
 #include "shell/panels.h"
+#include "shell/settings_panel.h"
 #include "shell/tr.h"
 #include "shell/ui_probe.h"
 
@@ -83,7 +85,7 @@ void main_body_row(AppState& app, std::string caption, bool show_reference_colum
     const float remaining = ImGui::GetContentRegionAvail().x;
     if (remaining >= 1.0f) {
         ImGui::BeginChild("##tool_column", ImVec2(remaining, height), false);
-        tool_column(app);
+        tool_column(app, settings_panel);
         ImGui::EndChild();
     }
 }

@@ -8,7 +8,4 @@ struct AppState;
 // The reference view with its caption badge and thumbnail strip, inside a child region of this width.
 void reference_column(std::string caption_text, AppState& app, float width);
 
-// The tool column with the settings panel.
-void tool_column(AppState& app);
-
 } // namespace tindrel
