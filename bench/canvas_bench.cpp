@@ -7,6 +7,7 @@
 
 #include "drawing/canvas_input.h"
 #include "drawing/frame_textures.h"
+#include "drawing/frames.h"
 #include "drawing/raster.h"
 #include "shell/app_state.h"
 #include "support/bench_fakes.h"

@@ -13,11 +13,8 @@ namespace {
 
 using namespace testing;
 
-void run_frame(AppState& app) {
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1280, 980);
-    io.DeltaTime = 1.0f / 60.0f;
-    ImGui::NewFrame();
+void run_frame(HeadlessImGui& imgui, AppState& app) {
+    imgui.new_frame();
     FrameInput input;
     app.update(input);
     ImGui::Render();
@@ -26,40 +23,32 @@ void run_frame(AppState& app) {
 void BM_StartupToFirstFrame(benchmark::State& state) {
     TempDir dir;
     for (auto _ : state) {
-        ImGuiContext* context = ImGui::CreateContext();
-        ImGui::GetIO().IniFilename = nullptr;
+        HeadlessImGui imgui(ImVec2(1280, 980), false);
         FakeServices fakes;
         SystemEnvironment environment; // the real font lookup and file reads
         Services services = fakes.services();
         services.environment = &environment;
         std::unique_ptr<AppState> app = AppState::create(services, make_pen_state());
-        unsigned char* pixels = nullptr;
-        int w = 0, h = 0;
-        ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-        run_frame(*app);
+        HeadlessImGui::build_fonts();
+        run_frame(imgui, *app);
         benchmark::DoNotOptimize(ImGui::GetDrawData());
         app.reset();
-        ImGui::DestroyContext(context);
     }
 }
 BENCHMARK(BM_StartupToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_IdleFrame(benchmark::State& state) {
     TempDir dir;
-    ImGuiContext* context = ImGui::CreateContext();
-    ImGui::GetIO().IniFilename = nullptr;
+    HeadlessImGui imgui(ImVec2(1280, 980), false);
     FakeServices fakes;
     std::unique_ptr<AppState> app = AppState::create(fakes.services(), make_pen_state());
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    HeadlessImGui::build_fonts();
     app->show_help = false;
-    for (int i = 0; i < 3; ++i) run_frame(*app);
+    for (int i = 0; i < 3; ++i) run_frame(imgui, *app);
     fakes.repaint.requests.clear();
-    for (auto _ : state) run_frame(*app);
+    for (auto _ : state) run_frame(imgui, *app);
     state.counters["repaint_requests"] = static_cast<double>(fakes.repaint.requests.size());
     app.reset();
-    ImGui::DestroyContext(context);
 }
 BENCHMARK(BM_IdleFrame)->Unit(benchmark::kMicrosecond);
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "drawing/frame_textures.h"
+#include "drawing/frames.h"
 #include "drawing/raster.h"
 #include "shell/app_state.h"
 #include "support/bench_fakes.h"

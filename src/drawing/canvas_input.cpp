@@ -5,7 +5,10 @@
 #include <cstdio>
 
 #include "drawing/frame_textures.h"
+#include "drawing/frames.h"
 #include "drawing/raster.h"
+#include "platform/numeric.h"
+#include "platform/text.h"
 #include "reference/library.h"
 #include "shell/app_state.h"
 #include "shell/tr.h"
@@ -37,20 +40,7 @@ constexpr DirtyRect WHOLE_CANVAS{0, 0, CANVAS_WIDTH, CANVAS_HEIGHT};
 // A canvas extent used as a divisor: at least 1, and 1 when it is not a number.
 float extent(float v) { return v > 1.0f ? v : 1.0f; }
 
-// Float to unsigned without undefined behaviour: NaN and negatives give 0, values past the range saturate.
-std::uint32_t saturating_u32(float v) {
-    if (!(v > 0.0f)) return 0;
-    if (v >= 4294967295.0f) return 4294967295u;
-    return static_cast<std::uint32_t>(v);
-}
-
 std::string frame_number(const AppState& app) { return std::to_string(app.current_frame + 1); }
-
-std::string one_decimal(float v) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof(buffer), "%.1f", static_cast<double>(v));
-    return buffer;
-}
 
 void extend_dirty_rect(AppState& app, const DirtyRect& r) {
     app.dirty_rect = app.dirty_rect_valid ? union_rect(app.dirty_rect, r) : r;
@@ -62,12 +52,6 @@ void begin_dirty_rect(AppState& app, const StrokePoint& p) {
     app.dirty_rect_valid = true;
 }
 
-void pair_reference_with_frame(AppState& app) {
-    if (app.reference_order.empty()) return;
-    std::uint64_t p = std::min<std::uint64_t>(app.reference_order.size() - 1, app.current_frame);
-    if (p != app.reference_position) select_reference(app, p);
-}
-
 std::string size_drag_status(const AppState& app, bool eraser) {
     if (eraser)
         return fill_placeholder(tr(app.language, "Eraser size: {}px", "消しサイズ: {}px"), one_decimal(app.eraser_size));
@@ -75,13 +59,6 @@ std::string size_drag_status(const AppState& app, bool eraser) {
 }
 
 } // namespace
-
-std::string fill_placeholder(const char* pattern, const std::string& value) {
-    std::string text(pattern);
-    std::size_t at = text.find("{}");
-    if (at != std::string::npos) text.replace(at, 2, value);
-    return text;
-}
 
 PenPressure read_pen_pressure(const PenHandle& pen) {
     if (!pen) return {};
@@ -255,8 +232,8 @@ void handle_canvas_input(AppState& app, const CanvasRect& canvas, const CanvasRe
     if (response.clicked && !app.temporary_tool && app.current_tool == Tool::Fill && inside) {
         float nx = std::max((pointer->x - canvas.min.x) / extent(canvas.width()), 0.0f);
         float ny = std::max((pointer->y - canvas.min.y) / extent(canvas.height()), 0.0f);
-        std::uint32_t seed_x = nx > 1.0f ? CANVAS_WIDTH - 1 : saturating_u32(std::round(nx * CANVAS_X_SCALE));
-        std::uint32_t seed_y = ny > 1.0f ? CANVAS_HEIGHT - 1 : saturating_u32(std::round(ny * CANVAS_Y_SCALE));
+        std::uint32_t seed_x = nx > 1.0f ? CANVAS_WIDTH - 1 : saturate_cast<std::uint32_t>(std::round(nx * CANVAS_X_SCALE));
+        std::uint32_t seed_y = ny > 1.0f ? CANVAS_HEIGHT - 1 : saturate_cast<std::uint32_t>(std::round(ny * CANVAS_Y_SCALE));
         flood_fill(active_ink_layer(app), seed_x, seed_y);
         // The fill may change any pixel: the frame is rebuilt whole by the next refresh.
         set_frame_status(app, fill_placeholder(tr(app.language, "Filled frame {}.", "フレーム {} を塗りつぶしました。"),

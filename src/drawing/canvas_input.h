@@ -74,7 +74,4 @@ void commit_lasso(AppState& app);
 // The per-frame canvas input; called by the canvas column right after the canvas widget.
 void handle_canvas_input(AppState& app, const CanvasRect& canvas, const CanvasResponse& response);
 
-// Replaces the first "{}" of a pattern.
-std::string fill_placeholder(const char* pattern, const std::string& value);
-
 } // namespace tindrel

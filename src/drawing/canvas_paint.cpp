@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/numeric.h"
+#include "platform/text.h"
 #include "reference/loading.h"
 #include "shell/app_state.h"
 #include "shell/shell.h"
@@ -19,19 +21,6 @@ constexpr float PAGE_ROUNDING = 8.0f;
 constexpr float LABEL_TEXT_SIZE = 15.0f;
 constexpr std::size_t PREVIEW_POINTS = 96;
 constexpr std::size_t PREVIEW_POINTS_LIGHTWEIGHT = 48;
-
-// Float to unsigned without undefined behaviour: NaN and negatives give 0, values past the range saturate.
-std::uint32_t saturating_u32(float v) {
-    if (!(v > 0.0f)) return 0;
-    if (v >= 4294967295.0f) return 4294967295u;
-    return static_cast<std::uint32_t>(v);
-}
-
-std::string one_decimal(float v) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof(buffer), "%.1f", static_cast<double>(v));
-    return buffer;
-}
 
 void centred_text(ImDrawList* painter, ImVec2 centre, float size, ImU32 colour, const std::string& text) {
     ImFont* font = ImGui::GetFont();
@@ -189,7 +178,7 @@ CanvasRect reference_overlay_rect(const CanvasRect& canvas, std::uint32_t width,
 
 std::uint8_t reference_overlay_tint_alpha(float overlay_alpha) {
     float alpha = std::clamp(overlay_alpha, 0.05f, 0.9f);
-    return static_cast<std::uint8_t>(std::min<std::uint32_t>(saturating_u32(std::round(alpha * 255.0f)), 255));
+    return static_cast<std::uint8_t>(std::min<std::uint32_t>(saturate_cast<std::uint32_t>(std::round(alpha * 255.0f)), 255));
 }
 
 bool reference_overlay_visible(const AppState& app) {
@@ -241,7 +230,7 @@ std::vector<PreviewSample> smooth_preview_samples(const std::vector<StrokePoint>
             const ImVec2 p2 = pos(j + 1);
             const ImVec2 p3 = pos(j + 2 == k ? j + 1 : j + 2);
             const float dist = std::hypot(p2.x - p1.x, p2.y - p1.y);
-            const std::uint32_t m = std::min<std::uint32_t>(saturating_u32(std::max(std::ceil(dist / 2.5f), 4.0f)), 100000);
+            const std::uint32_t m = std::min<std::uint32_t>(saturate_cast<std::uint32_t>(std::max(std::ceil(dist / 2.5f), 4.0f)), 100000);
             const float size1 = points[j].size;
             const float size2 = points[j + 1].size;
             for (std::uint32_t l = j == 0 ? 0 : 1; l < m; ++l) {

@@ -7,52 +7,22 @@
 #include <string>
 #include <utility>
 
-#include "reference/library.h"
-#include "shell/app_state.h"
-#include "shell/tr.h"
+#include "platform/numeric.h"
 
 namespace tindrel {
 
 namespace {
 
-// Float to integer without undefined behaviour: NaN gives 0, everything else is clamped to T's range.
-template <class T>
-T saturate(float v) {
-    if (std::isnan(v)) return 0;
-    constexpr T lo = std::numeric_limits<T>::min();
-    constexpr T hi = std::numeric_limits<T>::max();
-    if (v <= static_cast<float>(lo)) return lo;
-    if (v >= static_cast<float>(hi)) return hi;
-    return static_cast<T>(v);
-}
-
 std::int64_t clamp_i64(std::int64_t v, std::int64_t lo, std::int64_t hi) { return std::clamp(v, lo, hi); }
 
 std::uint8_t round_to_byte(float v) {
-    return static_cast<std::uint8_t>(std::min<std::uint32_t>(saturate<std::uint32_t>(std::round(v)), 255));
+    return static_cast<std::uint8_t>(std::min<std::uint32_t>(saturate_cast<std::uint32_t>(std::round(v)), 255));
 }
 
 // Ink left after erasing with mask value m: target × (1 − m/255), in 32-bit floats.
 std::uint8_t erased_value(std::uint8_t target, std::uint8_t m) {
     float keep = static_cast<float>(m) / -255.0f + 1.0f;
     return round_to_byte(keep * static_cast<float>(target));
-}
-
-// The pattern with its "{}" replaced by the number.
-std::string with_number(const std::string& pattern, std::uint64_t number) {
-    std::string text = pattern;
-    std::size_t at = text.find("{}");
-    if (at != std::string::npos) text.replace(at, 2, std::to_string(number));
-    return text;
-}
-
-BitmapFrame& current_frame_of(AppState& app) { return app.frames[app.current_frame]; }
-
-// Marks every texture slot stale. The current frame's picture changes at once, so it also asks for a
-// repaint: otherwise the change would only show after the next input event.
-void mark_all_textures_dirty(AppState& app) {
-    for (FrameTextureSlot& slot : app.frame_textures) slot.dirty = true;
-    if (app.current_frame < app.frame_textures.size()) app.request_repaint(Millis(0));
 }
 
 // Calls dab(cx, cy, diameter) for every dab of the stroke, in order.
@@ -71,7 +41,7 @@ void for_each_stroke_dab(const std::vector<StrokePoint>& points, Dab&& dab) {
         // fmax/fmin rather than std::max/min so a NaN size still gives a usable diameter and spacing.
         float diameter = std::fmax((a.size + b.size) / 2.0f * CANVAS_SIZE_SCALE, 0.5f);
         float spacing = std::fmin(2.0f, std::fmax(0.5f, 0.2f * diameter));
-        std::uint64_t steps = std::max<std::uint64_t>(saturate<std::uint32_t>(std::ceil(std::fmax(dist, 1.0f) / spacing)), 1);
+        std::uint64_t steps = std::max<std::uint64_t>(saturate_cast<std::uint32_t>(std::ceil(std::fmax(dist, 1.0f) / spacing)), 1);
         float n = static_cast<float>(steps);
         for (std::uint64_t r = 0; r <= steps; ++r) {
             float t = static_cast<float>(r) / n;
@@ -195,10 +165,10 @@ PixelBounds dab_bounds(const StrokePoint& p) {
 DirtyRect rect_from_bounds(const PixelBounds& b) {
     constexpr std::int64_t max_x = CANVAS_WIDTH - 1;
     constexpr std::int64_t max_y = CANVAS_HEIGHT - 1;
-    std::int64_t x0 = clamp_i64(saturate<std::int64_t>(std::floor(b.left)), 0, max_x);
-    std::int64_t y0 = clamp_i64(saturate<std::int64_t>(std::floor(b.top)), 0, max_y);
-    std::int64_t x1 = clamp_i64(saturate<std::int64_t>(std::ceil(b.right)), 0, max_x);
-    std::int64_t y1 = clamp_i64(saturate<std::int64_t>(std::ceil(b.bottom)), 0, max_y);
+    std::int64_t x0 = clamp_i64(saturate_cast<std::int64_t>(std::floor(b.left)), 0, max_x);
+    std::int64_t y0 = clamp_i64(saturate_cast<std::int64_t>(std::floor(b.top)), 0, max_y);
+    std::int64_t x1 = clamp_i64(saturate_cast<std::int64_t>(std::ceil(b.right)), 0, max_x);
+    std::int64_t y1 = clamp_i64(saturate_cast<std::int64_t>(std::ceil(b.bottom)), 0, max_y);
     return DirtyRect{static_cast<std::uint32_t>(x0), static_cast<std::uint32_t>(y0),
                      static_cast<std::uint32_t>(std::max<std::int64_t>(x1 - x0, 0) + 1),
                      static_cast<std::uint32_t>(std::max<std::int64_t>(y1 - y0, 0) + 1)};
@@ -211,64 +181,6 @@ BitmapFrame new_bitmap_frame(std::uint64_t number) {
     frame.name = std::to_string(number);
     frame.black = BitmapLayer::zeros(CANVAS_WIDTH, CANVAS_HEIGHT);
     return frame;
-}
-
-void add_frame(AppState& app) {
-    const std::uint64_t n = app.frames.size();
-    BitmapFrame frame = new_bitmap_frame(n + 1);
-    if (app.red_layer_enabled) frame.red = BitmapLayer::zeros(CANVAS_WIDTH, CANVAS_HEIGHT);
-    if (app.blue_layer_enabled) frame.blue = BitmapLayer::zeros(CANVAS_WIDTH, CANVAS_HEIGHT);
-    app.frames.push_back(std::move(frame));
-    app.frame_textures.push_back(FrameTextureSlot{std::nullopt, true});
-    app.current_frame = n;
-    // The new frame is current and its slot is dirty: show it without waiting for input.
-    app.request_repaint(Millis(0));
-
-    if (!app.reference_order.empty()) {
-        std::uint64_t position = std::min<std::uint64_t>(app.reference_order.size() - 1, app.current_frame);
-        if (position != app.reference_position) select_reference(app, position);
-    }
-
-    app.status_message = with_number(tr(app.language, "Added frame {}.", "フレーム {} を追加しました。"),
-                                     app.current_frame + 1);
-}
-
-void enable_red_layer(AppState& app) {
-    if (app.red_layer_enabled) return;
-    app.red_layer_enabled = true;
-    for (BitmapFrame& frame : app.frames) frame.red = BitmapLayer::zeros(CANVAS_WIDTH, CANVAS_HEIGHT);
-    mark_all_textures_dirty(app);
-}
-
-void enable_blue_layer(AppState& app) {
-    if (app.blue_layer_enabled) return;
-    app.blue_layer_enabled = true;
-    for (BitmapFrame& frame : app.frames) frame.blue = BitmapLayer::zeros(CANVAS_WIDTH, CANVAS_HEIGHT);
-    mark_all_textures_dirty(app);
-}
-
-BitmapLayer& active_ink_layer(AppState& app) {
-    BitmapFrame& frame = current_frame_of(app);
-    if (app.active_ink_color == InkColor::Red && app.red_layer_enabled) {
-        if (!frame.red) frame.red = BitmapLayer::zeros(CANVAS_WIDTH, CANVAS_HEIGHT);
-        return *frame.red;
-    }
-    if (app.active_ink_color == InkColor::Blue && app.blue_layer_enabled) {
-        if (!frame.blue) frame.blue = BitmapLayer::zeros(CANVAS_WIDTH, CANVAS_HEIGHT);
-        return *frame.blue;
-    }
-    return frame.black;
-}
-
-void erase_dab(AppState& app, const StrokePoint& point) {
-    const BrushStampSet& stamps = brush_stamps();
-    BitmapFrame& frame = current_frame_of(app);
-    float cx = point.x * CANVAS_X_SCALE;
-    float cy = point.y * CANVAS_Y_SCALE;
-    float diameter = point.size * CANVAS_SIZE_SCALE;
-    stamp_dab(frame.black, cx, cy, diameter, false, stamps);
-    if (frame.red) stamp_dab(*frame.red, cx, cy, diameter, false, stamps);
-    if (frame.blue) stamp_dab(*frame.blue, cx, cy, diameter, false, stamps);
 }
 
 BrushStampSet build_brush_stamps(std::uint32_t largest_diameter) {
@@ -305,13 +217,13 @@ const BrushStampSet& brush_stamps() {
 void stamp_dab(BitmapLayer& layer, float cx, float cy, float diameter, bool ink, const BrushStampSet& stamps) {
     if (stamps.empty()) return;
     const std::uint64_t last = stamps.size() - 1;
-    const std::uint64_t index = std::clamp<std::uint64_t>(saturate<std::uint64_t>(std::round(diameter)),
+    const std::uint64_t index = std::clamp<std::uint64_t>(saturate_cast<std::uint64_t>(std::round(diameter)),
                                                           std::min<std::uint64_t>(1, last), last);
     const BrushStamp& stamp = stamps[index];
     const std::int64_t w = stamp.width;
     const std::int64_t h = stamp.height;
-    const std::int64_t x0 = static_cast<std::int64_t>(saturate<std::int32_t>(std::round(cx))) - w / 2;
-    const std::int64_t y0 = static_cast<std::int64_t>(saturate<std::int32_t>(std::round(cy))) - h / 2;
+    const std::int64_t x0 = static_cast<std::int64_t>(saturate_cast<std::int32_t>(std::round(cx))) - w / 2;
+    const std::int64_t y0 = static_cast<std::int64_t>(saturate_cast<std::int32_t>(std::round(cy))) - h / 2;
 
     // Only the part of the mask that lands inside the layer is visited.
     const std::int64_t i_begin = std::max<std::int64_t>(0, -x0);
@@ -368,8 +280,8 @@ void lasso_fill(BitmapLayer& layer, const std::vector<StrokePoint>& points) {
     }
     const std::int64_t max_x = static_cast<std::int64_t>(layer.width) - 1;
     const std::int64_t max_y = static_cast<std::int64_t>(layer.height) - 1;
-    const std::int64_t first_row = clamp_i64(saturate<std::int64_t>(std::floor(y_min)), 0, max_y);
-    const std::int64_t last_row = clamp_i64(saturate<std::int64_t>(std::ceil(y_max)), 0, max_y);
+    const std::int64_t first_row = clamp_i64(saturate_cast<std::int64_t>(std::floor(y_min)), 0, max_y);
+    const std::int64_t last_row = clamp_i64(saturate_cast<std::int64_t>(std::ceil(y_max)), 0, max_y);
 
     std::vector<float> crossings;
     const std::size_t n = vertices.size();
@@ -393,8 +305,8 @@ void lasso_fill(BitmapLayer& layer, const std::vector<StrokePoint>& points) {
             if (std::isnan(xa) || std::isnan(xb)) continue;
             // A span that lies wholly beside the canvas paints nothing (clamping its ends first would
             // put ink in the border column).
-            std::int64_t from = std::max<std::int64_t>(saturate<std::int64_t>(std::ceil(xa)), 0);
-            std::int64_t to = std::min<std::int64_t>(saturate<std::int64_t>(std::floor(xb)), max_x);
+            std::int64_t from = std::max<std::int64_t>(saturate_cast<std::int64_t>(std::ceil(xa)), 0);
+            std::int64_t to = std::min<std::int64_t>(saturate_cast<std::int64_t>(std::floor(xb)), max_x);
             if (from <= to) std::memset(row + from, 255, static_cast<std::size_t>(to - from + 1));
         }
     }

@@ -1,12 +1,12 @@
 #pragma once
+// Kernels on one layer buffer: stamps, strokes, flood fill, lasso spans. Plain values in and out; the
+// operations on the application's frames are in drawing/frames.h.
 #include <cstdint>
 #include <vector>
 
 #include "drawing/frame.h"
 
 namespace tindrel {
-
-struct AppState;
 
 using BrushStamp = GreyImage;
 // Index d holds the d x d disc mask (0 and 1 are both a single full pixel).
@@ -18,12 +18,6 @@ constexpr std::uint32_t LARGEST_BRUSH_DIAMETER = 96;
 constexpr std::uint8_t FLOOD_FILL_MAX_VALUE = 23;
 
 BitmapFrame new_bitmap_frame(std::uint64_t number);
-void add_frame(AppState& app);
-void enable_red_layer(AppState& app);
-void enable_blue_layer(AppState& app);
-// The current frame's layer for the active ink, created when missing.
-BitmapLayer& active_ink_layer(AppState& app);
-void erase_dab(AppState& app, const StrokePoint& point);
 
 BrushStampSet build_brush_stamps(std::uint32_t largest_diameter);
 // The process-wide stamp set, built on first use.

@@ -25,19 +25,9 @@ bool stbir_check_is_weight_sum(const char* expression) { return std::strncmp(exp
 #pragma GCC diagnostic pop
 
 #include "image/codecs.h"
+#include "platform/numeric.h"
 
 namespace tindrel {
-
-namespace {
-
-// Float to unsigned 32 bits: NaN and negatives give 0, anything past the range gives the maximum.
-std::uint32_t saturate_u32(float v) {
-    if (!(v > 0.0f)) return 0;
-    if (v >= 4294967296.0f) return std::numeric_limits<std::uint32_t>::max();
-    return static_cast<std::uint32_t>(v);
-}
-
-} // namespace
 
 std::string check_image_bounds(std::uint32_t width, std::uint32_t height) {
     if (width > kMaxImageSide || height > kMaxImageSide ||
@@ -51,8 +41,8 @@ ImageSize fit_within(std::uint32_t width, std::uint32_t height, std::uint32_t ma
     std::uint32_t m = std::max(width, height);
     if (m <= max_dim) return {width, height};
     float s = static_cast<float>(max_dim) / static_cast<float>(m);
-    std::uint32_t w = saturate_u32(std::round(static_cast<float>(width) * s));
-    std::uint32_t h = saturate_u32(std::round(static_cast<float>(height) * s));
+    std::uint32_t w = saturate_cast<std::uint32_t>(std::round(static_cast<float>(width) * s));
+    std::uint32_t h = saturate_cast<std::uint32_t>(std::round(static_cast<float>(height) * s));
     return {w == 0 ? 1u : w, h == 0 ? 1u : h};
 }
 

@@ -8,7 +8,6 @@
 
 namespace tindrel {
 
-bool is_valid_utf8(std::string_view text);
 std::optional<std::string> read_whole_file(const std::filesystem::path& path);
 
 class SystemEnvironment final : public Environment {

@@ -7,6 +7,7 @@
 
 #include <unicode/ustring.h>
 
+#include "platform/text.h"
 #include "reference/small_copies.h"
 #include "shell/app_state.h"
 #include "shell/tr.h"
@@ -16,45 +17,6 @@ namespace tindrel {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Decodes one code point of valid UTF-8 at i; false (and nothing consumed) on an invalid sequence.
-bool decode_utf8(std::string_view s, std::size_t i, char32_t& cp, std::size_t& length) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char c = byte(i);
-    if (c < 0x80) {
-        cp = c;
-        length = 1;
-        return true;
-    }
-    std::size_t need = 0;
-    unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) {
-        need = 1;
-        cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        need = 2;
-        cp = c & 0x0F;
-        if (c == 0xE0) lo = 0xA0;
-        if (c == 0xED) hi = 0x9F; // no surrogates
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        need = 3;
-        cp = c & 0x07;
-        if (c == 0xF0) lo = 0x90;
-        if (c == 0xF4) hi = 0x8F;
-    } else {
-        return false;
-    }
-    if (i + need >= s.size()) return false;
-    for (std::size_t k = 1; k <= need; ++k) {
-        unsigned char d = byte(i + k);
-        unsigned char min = k == 1 ? lo : 0x80;
-        unsigned char max = k == 1 ? hi : 0xBF;
-        if (d < min || d > max) return false;
-        cp = (cp << 6) | (d & 0x3F);
-    }
-    length = need + 1;
-    return true;
-}
 
 // The White_Space property of Unicode.
 bool is_unicode_space(char32_t cp) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/system.h"
+#include "platform/text.h"
 #include "reference/croquis_timer.h"
 #include "reference/library.h"
 #include "reference/loading.h"

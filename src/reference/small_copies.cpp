@@ -18,7 +18,7 @@
 #include "platform/atomic_file.h"
 #include "platform/siphash.h"
 #include "platform/system.h"
-#include "platform/utf8.h"
+#include "platform/text.h"
 
 namespace tindrel {
 

@@ -7,6 +7,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/system.h"
+#include "platform/text.h"
 #include "shell/app_state.h"
 
 namespace tindrel {

@@ -1,6 +1,6 @@
 #include "settings/settings_json.h"
 
-#include "platform/utf8.h"
+#include "platform/text.h"
 
 #include <array>
 #include <charconv>

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "drawing/frames.h"
 #include "drawing/raster.h"
 #include "reference/library.h"
 #include "reference/small_build.h"

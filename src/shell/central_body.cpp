@@ -8,25 +8,16 @@
 
 #include "drawing/canvas_paint.h"
 #include "drawing/tool_column.h"
+#include "platform/text.h"
 #include "reference/loading.h"
 #include "shell/app_state.h"
 #include "shell/columns.h"
 #include "shell/panels.h"
 #include "shell/settings_panel.h"
 #include "shell/tr.h"
-#include "shell/ui_probe.h"
+#include "shell/widgets.h"
 
 namespace tindrel {
-
-namespace {
-
-std::string one_decimal(float v) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof(buffer), "%.1f", static_cast<double>(v));
-    return buffer;
-}
-
-} // namespace
 
 bool overlay_layout(const AppState& app) {
     return app.canvas_reference_overlay_enabled && !app.reference_paths.empty();
@@ -111,12 +102,11 @@ void frame_strip(AppState& app) {
         if (i) ImGui::SameLine();
         ImGui::PushID(static_cast<int>(i));
         const ImVec2 size(ImGui::CalcTextSize(label.c_str()).x + 2.0f * style.FramePadding.x, row_height);
-        if (ImGui::Selectable(label.c_str(), i == app.current_frame, 0, size)) {
+        if (ui::selectable(label.c_str(), i == app.current_frame, 0, size)) {
             // Jumping to another frame discards the stroke in progress unwritten.
             app.current_frame = i;
             app.current_stroke.reset();
         }
-        probe_last_item(label.c_str());
         ImGui::PopID();
     }
     ImGui::PopStyleVar();

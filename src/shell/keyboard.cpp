@@ -1,4 +1,4 @@
-#include "drawing/raster.h"
+#include "drawing/frames.h"
 #include "drawing/playback.h"
 #include "reference/croquis_timer.h"
 #include "reference/library.h"
@@ -60,36 +60,6 @@ void read_shortcut_keys(const FrameInput& in, ShortcutRequests& req, InkColor& a
         eraser_key_pending = false;
     }
 }
-
-void clear_current_frame(AppState& app) {
-    BitmapFrame& frame = app.frames[app.current_frame];
-    frame.black = BitmapLayer::zeros(CANVAS_WIDTH, CANVAS_HEIGHT);
-    if (app.red_layer_enabled)
-        frame.red = BitmapLayer::zeros(CANVAS_WIDTH, CANVAS_HEIGHT);
-    else
-        frame.red.reset();
-    if (app.blue_layer_enabled)
-        frame.blue = BitmapLayer::zeros(CANVAS_WIDTH, CANVAS_HEIGHT);
-    else
-        frame.blue.reset();
-    app.frame_textures[app.current_frame].dirty = true;
-    app.status_message = tr(app.language, "Cleared current frame.", "現在のフレームをクリアしました。");
-}
-
-namespace {
-void pair_reference_with_frame(AppState& app) {
-    if (app.reference_order.empty()) return;
-    std::uint64_t p = std::min<std::uint64_t>(app.reference_order.size() - 1, app.current_frame);
-    if (p != app.reference_position) select_reference(app, p);
-}
-
-void move_to_frame(AppState& app, std::uint64_t index) {
-    app.current_frame = index;
-    app.current_stroke.reset();
-    app.dirty_rect_valid = false;
-    pair_reference_with_frame(app);
-}
-} // namespace
 
 void apply_shortcut_requests(AppState& app, const ShortcutRequests& req) {
     if (req.undo) app.status_message = "Undo disabled in fast bitmap mode.";

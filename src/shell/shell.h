@@ -52,9 +52,6 @@ void read_shortcut_keys(const FrameInput& input, ShortcutRequests& requests, Ink
                         bool red_layer_enabled, bool blue_layer_enabled, bool& eraser_key_pending);
 void apply_shortcut_requests(AppState& app, const ShortcutRequests& requests);
 
-// Clears the current frame as the Delete key does.
-void clear_current_frame(AppState& app);
-
 const char* tool_name(Tool tool);
 
 } // namespace tindrel

@@ -5,18 +5,16 @@
 #include "shell/app_state.h"
 #include "shell/panels.h"
 #include "shell/tr.h"
-#include "shell/ui_probe.h"
+#include "shell/widgets.h"
 
 namespace tindrel {
 
 void top_panel_body(AppState& app) {
     ImGui::TextUnformatted("Tindrel");
     ImGui::SameLine();
-    if (ImGui::RadioButton("English", app.language == Language::English)) app.language = Language::English;
-    probe_last_item("English");
+    if (ui::radio_button("English", app.language == Language::English)) app.language = Language::English;
     ImGui::SameLine();
-    if (ImGui::RadioButton("日本語", app.language == Language::Japanese)) app.language = Language::Japanese;
-    probe_last_item("日本語");
+    if (ui::radio_button("日本語", app.language == Language::Japanese)) app.language = Language::Japanese;
 }
 
 } // namespace tindrel

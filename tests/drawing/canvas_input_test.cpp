@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "drawing/canvas_input.h"
+#include "drawing/frames.h"
 #include "drawing/raster.h"
 #include "shell/app_state.h"
 #include "support/harness.h"

@@ -18,6 +18,7 @@ namespace tindrel {
 namespace {
 
 using namespace std::chrono_literals;
+using testing::HeadlessImGui;
 
 void expect_near(ImVec2 actual, ImVec2 expected, float tolerance = 0.01f) {
     EXPECT_NEAR(actual.x, expected.x, tolerance);
@@ -65,7 +66,7 @@ TEST(ReferenceQuad, UvsTurnClockwiseThenMirror) {
 }
 
 TEST(ReferenceQuad, OneMeshOfFourCornersAndTwoTriangles) {
-    ImGuiContext* context = ImGui::CreateContext();
+    HeadlessImGui imgui;
     {
         ImDrawList painter(ImGui::GetDrawListSharedData());
         painter._ResetForNewFrame();
@@ -91,7 +92,6 @@ TEST(ReferenceQuad, OneMeshOfFourCornersAndTwoTriangles) {
                 drawn_with_texture = true;
         EXPECT_TRUE(drawn_with_texture);
     }
-    ImGui::DestroyContext(context);
 }
 
 // Paints the canvas into a draw list of its own. Plain (not anti-aliased) strokes put their vertices
@@ -99,18 +99,13 @@ TEST(ReferenceQuad, OneMeshOfFourCornersAndTwoTriangles) {
 class Painting : public ::testing::Test {
 protected:
     void SetUp() override {
-        context = ImGui::CreateContext();
-        ImGuiIO& io = ImGui::GetIO();
-        io.DisplaySize = ImVec2(800, 600);
-        unsigned char* atlas = nullptr;
-        int atlas_w = 0, atlas_h = 0;
-        io.Fonts->GetTexDataAsRGBA32(&atlas, &atlas_w, &atlas_h);
+        imgui = std::make_unique<HeadlessImGui>(ImVec2(800, 600));
         app.services = fakes.services();
         app.theme_mode = ThemeMode::Light;
     }
     void TearDown() override {
         painter.reset();
-        ImGui::DestroyContext(context);
+        imgui.reset();
     }
     const ImDrawList& paint(std::optional<ImVec2> pointer = std::nullopt) {
         ImGuiIO& io = ImGui::GetIO();
@@ -158,7 +153,7 @@ protected:
         return text;
     }
 
-    ImGuiContext* context = nullptr;
+    std::unique_ptr<HeadlessImGui> imgui;
     testing::FakeServices fakes;
     AppState app;
     const CanvasRect canvas{ImVec2(100, 50), ImVec2(400, 450)};

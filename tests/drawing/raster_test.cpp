@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "drawing/frames.h"
 #include "drawing/raster.h"
 #include "shell/app_state.h"
 #include "support/harness.h"

@@ -5,6 +5,7 @@
 #include "platform/system.h"
 #include "shell/shell.h"
 #include "support/fakes.h"
+#include "support/imgui_context.h"
 
 namespace tindrel {
 namespace {
@@ -15,14 +16,15 @@ const char* const NOTO = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc
 
 class FontSetup : public ::testing::Test {
 protected:
-    void SetUp() override { context_ = ImGui::CreateContext(); }
-    void TearDown() override { ImGui::DestroyContext(context_); }
+    // Font setup starts from an empty atlas, as the application's does.
+    void SetUp() override { imgui_ = std::make_unique<testing::HeadlessImGui>(ImVec2(1280, 980), false); }
+    void TearDown() override { imgui_.reset(); }
     static std::vector<std::string> config_names() {
         std::vector<std::string> names;
         for (const ImFontConfig& c : ImGui::GetIO().Fonts->ConfigData) names.push_back(c.Name);
         return names;
     }
-    ImGuiContext* context_ = nullptr;
+    std::unique_ptr<testing::HeadlessImGui> imgui_;
 };
 
 TEST_F(FontSetup, FirstReadableWindowsFontBecomesJpUi) {
@@ -49,10 +51,8 @@ TEST_F(FontSetup, UnusableFontKeepsDefaults) {
     env.files[(windows_font_folder(env) / "YuGothR.ttc").string()] = "this is not a font at all";
     EXPECT_FALSE(setup_japanese_font(env));
     EXPECT_TRUE(ImGui::GetIO().Fonts->ConfigData.empty()) << "the atlas is left alone";
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    EXPECT_GT(w, 0) << "the default font still builds";
+    testing::HeadlessImGui::build_fonts();
+    EXPECT_TRUE(ImGui::GetIO().Fonts->IsBuilt()) << "the default font still builds";
 }
 
 TEST_F(FontSetup, FallsBackToSystemLookupOnLinux) {

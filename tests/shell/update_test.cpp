@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "drawing/frames.h"
 #include "drawing/raster.h"
 #include "shell/shell.h"
 #include "support/harness.h"

@@ -27,34 +27,24 @@ TempDir::~TempDir() {
 
 UiHarness::UiHarness(bool own_directory, ImVec2 display) : display_(display) {
     if (own_directory) dir = std::make_unique<TempDir>();
-    context_ = ImGui::CreateContext();
-    ImGui::SetCurrentContext(context_);
-    ImGuiIO& io = ImGui::GetIO();
-    io.IniFilename = nullptr;
-    io.LogFilename = nullptr;
-    io.DisplaySize = display_;
-    io.DeltaTime = 1.0f / 60.0f;
+    // The application sets its fonts up when it starts; the atlas is built after that.
+    imgui_ = std::make_unique<HeadlessImGui>(display_, false);
 }
 
 UiHarness::~UiHarness() {
     app_.reset();
     current_ui_probe() = nullptr;
-    ImGui::DestroyContext(context_);
+    imgui_.reset();
 }
 
 AppState& UiHarness::start() {
     app_ = AppState::create(fakes.services(), pen);
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    ImGui::GetIO().Fonts->SetTexID(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(1)));
+    HeadlessImGui::build_fonts();
     return *app_;
 }
 
 void UiHarness::frame(const FrameInput& input) {
     ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = display_;
-    io.DeltaTime = 1.0f / 60.0f;
     io.MousePos = mouse_;
     io.MouseDown[0] = mouse_down_;
     io.KeyCtrl = input.ctrl;
@@ -62,7 +52,8 @@ void UiHarness::frame(const FrameInput& input) {
     io.KeyAlt = input.alt;
     UiProbe probe;
     current_ui_probe() = &probe;
-    ImGui::NewFrame();
+    imgui_->display = display_;
+    imgui_->new_frame();
     app_->update(input);
     if (after_update) after_update();
     ImGui::Render();
@@ -135,7 +126,17 @@ bool UiHarness::click(const std::string& label) {
         ADD_FAILURE() << "no widget labelled \"" << label << "\" in the last frame";
         return false;
     }
-    click_at(centre_of(label));
+    click_at(item->centre());
+    return true;
+}
+
+bool UiHarness::click(const std::string& window, const std::string& label) {
+    const UiProbe::Item* item = find(window, label);
+    if (!item) {
+        ADD_FAILURE() << "no widget labelled \"" << label << "\" in window \"" << window << "\" in the last frame";
+        return false;
+    }
+    click_at(item->centre());
     return true;
 }
 

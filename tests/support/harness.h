@@ -9,6 +9,7 @@
 #include "shell/app_state.h"
 #include "shell/ui_probe.h"
 #include "support/fakes.h"
+#include "support/imgui_context.h"
 
 namespace tindrel::testing {
 
@@ -69,7 +70,12 @@ public:
     void click_at(ImVec2 pos);
     // Clicks the widget drawn under this label in the last frame; fails the test when there is none.
     bool click(const std::string& label);
+    // The same, for the widget with this label inside the named window ("##tool_column", "Help").
+    bool click(const std::string& window, const std::string& label);
     const UiProbe::Item* find(const std::string& label) const { return last_probe_.find(label); }
+    const UiProbe::Item* find(const std::string& window, const std::string& label) const {
+        return last_probe_.find(window, label);
+    }
     ImVec2 centre_of(const std::string& label) const;
 
     // Extra widgets drawn after the application in every frame (a focused text field, say).
@@ -81,7 +87,7 @@ public:
     UiProbe last_probe_;
 
 private:
-    ImGuiContext* context_ = nullptr;
+    std::unique_ptr<HeadlessImGui> imgui_;
     std::unique_ptr<AppState> app_;
     ImVec2 mouse_{-1000, -1000};
     bool mouse_down_ = false;

@@ -5,8 +5,10 @@
 #include <functional>
 
 #include "drawing/canvas_input.h"
+#include "drawing/frames.h"
 #include "drawing/raster.h"
 #include "shell/shell.h"
+#include "shell/widgets.h"
 #include "support/harness.h"
 
 namespace tindrel {
@@ -153,8 +155,7 @@ TEST_F(CanvasUi, SliderDragAcrossTheCanvasDrawsNothing) {
         ImGui::SetNextWindowSize(ImVec2(180, 60));
         ImGui::Begin("slider window", nullptr, ImGuiWindowFlags_NoDecoration);
         ImGui::SetNextItemWidth(160);
-        ImGui::SliderFloat("##value", &value, 0.0f, 1.0f);
-        probe_last_item("value slider");
+        ui::slider_float("value slider##value", &value, 0.0f, 1.0f);
         ImGui::End();
     };
     ui.frames(2);

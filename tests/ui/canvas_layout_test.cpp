@@ -8,6 +8,7 @@
 #include <map>
 
 #include "drawing/canvas_paint.h"
+#include "drawing/frames.h"
 #include "drawing/raster.h"
 #include "shell/central_body.h"
 #include "support/harness.h"

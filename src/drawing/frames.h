@@ -1,0 +1,31 @@
+#pragma once
+#include <cstdint>
+
+#include "drawing/frame.h"
+
+namespace tindrel {
+
+struct AppState;
+
+// What the user does to frames. The key, the button and the menu all call these, so each action has
+// one behaviour wherever it is started.
+
+// The reference that goes with the current frame: frame i shows reference i, and frames past the last
+// reference keep the last one. Nothing happens without references or when the pair already shows.
+void pair_reference_with_frame(AppState& app);
+
+// Appends a frame with the enabled ink layers, makes it current and pairs its reference.
+void add_frame(AppState& app);
+// Makes the frame at index current, dropping the stroke in progress, and pairs its reference.
+void move_to_frame(AppState& app, std::uint64_t index);
+// Empties the current frame's layers.
+void clear_current_frame(AppState& app);
+
+void enable_red_layer(AppState& app);
+void enable_blue_layer(AppState& app);
+// The current frame's layer for the active ink, created when missing.
+BitmapLayer& active_ink_layer(AppState& app);
+// Erases one dab from every layer of the current frame.
+void erase_dab(AppState& app, const StrokePoint& point);
+
+} // namespace tindrel
