@@ -61,6 +61,16 @@ void enable_blue_layer(AppState& app) {
     mark_all_textures_dirty(app);
 }
 
+void disable_color_layers(AppState& app, bool red, bool blue) {
+    if (red) app.red_layer_enabled = false;
+    if (blue) app.blue_layer_enabled = false;
+    for (BitmapFrame& frame : app.frames) {
+        if (red) frame.red.reset();
+        if (blue) frame.blue.reset();
+    }
+    mark_all_textures_dirty(app);
+}
+
 BitmapLayer& active_ink_layer(AppState& app) {
     BitmapFrame& frame = current_frame_of(app);
     if (app.active_ink_color == InkColor::Red && app.red_layer_enabled) {
@@ -100,11 +110,23 @@ void clear_current_frame(AppState& app) {
     app.status_message = tr(app.language, "Cleared current frame.", "現在のフレームをクリアしました。");
 }
 
-void move_to_frame(AppState& app, std::uint64_t index) {
+void show_frame(AppState& app, std::uint64_t index) {
     app.current_frame = index;
     app.current_stroke.reset();
+}
+
+void move_to_frame(AppState& app, std::uint64_t index) {
+    show_frame(app, index);
     app.dirty_rect_valid = false;
     pair_reference_with_frame(app);
+}
+
+void previous_frame(AppState& app) {
+    if (app.current_frame > 0) move_to_frame(app, app.current_frame - 1);
+}
+
+void next_frame(AppState& app) {
+    if (app.current_frame + 1 < app.frames.size()) move_to_frame(app, app.current_frame + 1);
 }
 
 } // namespace tindrel

@@ -1,11 +1,13 @@
 #include "drawing/tool_column.h"
 
-#include <cmath>
+#include <algorithm>
 #include <string>
 
 #include <imgui.h>
 
 #include "drawing/tools.h"
+#include "platform/numeric.h"
+#include "platform/text.h"
 #include "shell/app_state.h"
 #include "shell/row_layout.h"
 #include "shell/shell.h"
@@ -16,12 +18,6 @@
 namespace tindrel {
 
 namespace {
-
-std::string filled(const char* pattern, const char* value) {
-    std::string text(pattern);
-    if (std::size_t at = text.find("{}"); at != std::string::npos) text.replace(at, 2, value);
-    return text;
-}
 
 struct ToolButton {
     Tool tool;
@@ -39,10 +35,10 @@ struct InkButton {
 void tool_buttons(AppState& app) {
     const Language lang = app.language;
     const ToolButton buttons[] = {
-        {Tool::Pen, filled("1/B {}", tr(lang, "Pen", "ペン"))},
+        {Tool::Pen, fill_placeholder("1/B {}", tr(lang, "Pen", "ペン"))},
         {Tool::Eraser, tr(lang, "E Erase", "E消し")},
-        {Tool::Fill, filled("Z {}", tr(lang, "Fill", "塗り"))},
-        {Tool::LassoFill, filled("X {}", tr(lang, "Lasso Fill", "投縄塗"))},
+        {Tool::Fill, fill_placeholder("Z {}", tr(lang, "Fill", "塗り"))},
+        {Tool::LassoFill, fill_placeholder("X {}", tr(lang, "Lasso Fill", "投縄塗"))},
     };
     ui::WrapRow row;
     for (const ToolButton& button : buttons) {
@@ -92,9 +88,9 @@ void ink_color_buttons(AppState& app) {
     const Language lang = app.language;
     const bool dark = resolve_dark_mode(app.theme_mode, *app.services.environment);
     const InkButton all[] = {
-        {InkColor::Black, filled("1 {}", tr(lang, "Black", "黒")), IM_COL32(0, 0, 0, 255)},
-        {InkColor::Red, filled("2 {}", tr(lang, "Red", "赤")), IM_COL32(220, 50, 47, 255)},
-        {InkColor::Blue, filled("3 {}", tr(lang, "Blue", "青")), IM_COL32(55, 110, 220, 255)},
+        {InkColor::Black, fill_placeholder("1 {}", tr(lang, "Black", "黒")), IM_COL32(0, 0, 0, 255)},
+        {InkColor::Red, fill_placeholder("2 {}", tr(lang, "Red", "赤")), IM_COL32(220, 50, 47, 255)},
+        {InkColor::Blue, fill_placeholder("3 {}", tr(lang, "Blue", "青")), IM_COL32(55, 110, 220, 255)},
     };
     const std::size_t count = app.blue_layer_enabled ? 3 : app.red_layer_enabled ? 2 : 1;
     const InkColor effective = effective_ink(app);
@@ -112,12 +108,7 @@ void ink_color_buttons(AppState& app) {
     }
 }
 
-int overlay_alpha_percent(float alpha) {
-    const float percent = std::round(alpha * 100.0f);
-    if (!(percent > 0.0f)) return 0;
-    if (percent > 100.0f) return 100;
-    return static_cast<int>(percent);
-}
+int overlay_alpha_percent(float alpha) { return round_saturate<int>(alpha * 100.0f); }
 
 void overlay_controls(AppState& app) {
     const Language lang = app.language;

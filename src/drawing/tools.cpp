@@ -1,23 +1,23 @@
 #include "drawing/tools.h"
 
-#include "drawing/raster.h"
+#include "drawing/frames.h"
 #include "shell/app_state.h"
-#include "shell/shell.h"
 
 namespace tindrel {
 
-namespace {
-
-void drop_layers(AppState& app, bool red, bool blue) {
-    for (BitmapFrame& frame : app.frames) {
-        if (red) frame.red.reset();
-        if (blue) frame.blue.reset();
+const char* tool_name(Tool tool) {
+    switch (tool) {
+    case Tool::Pen:
+        return "Pen";
+    case Tool::Eraser:
+        return "Eraser";
+    case Tool::Fill:
+        return "Fill";
+    case Tool::LassoFill:
+        return "Lasso Fill";
     }
-    for (FrameTextureSlot& slot : app.frame_textures) slot.dirty = true;
-    app.request_repaint(Millis(0));
+    return "Pen";
 }
-
-} // namespace
 
 ColorMode color_mode(const AppState& app) {
     if (app.blue_layer_enabled) return ColorMode::ThreeColors;
@@ -28,16 +28,13 @@ ColorMode color_mode(const AppState& app) {
 void choose_color_mode(AppState& app, ColorMode mode) {
     switch (mode) {
     case ColorMode::BlackOnly:
-        app.red_layer_enabled = false;
-        app.blue_layer_enabled = false;
+        disable_color_layers(app, true, true);
         app.active_ink_color = InkColor::Black;
-        drop_layers(app, true, true);
         break;
     case ColorMode::TwoColors:
         enable_red_layer(app);
-        app.blue_layer_enabled = false;
+        disable_color_layers(app, false, true);
         if (app.active_ink_color == InkColor::Blue) app.active_ink_color = InkColor::Black;
-        drop_layers(app, false, true);
         break;
     case ColorMode::ThreeColors:
         enable_red_layer(app);

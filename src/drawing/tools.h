@@ -20,6 +20,9 @@ InkColor effective_ink(const AppState& app);
 // Makes a tool current the way the tool buttons and the tool keys do: any temporary eraser, armed eraser
 // key and lasso in progress go, and the status names the tool.
 void choose_tool(AppState& app, Tool tool);
+// The English name the status shows for a tool ("Lasso Fill").
+const char* tool_name(Tool tool);
+
 // Picks an ink and the pen with it.
 void choose_ink(AppState& app, InkColor ink);
 

@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include "drawing/canvas_paint.h"
+#include "drawing/frames.h"
 #include "drawing/tool_column.h"
 #include "platform/text.h"
 #include "reference/loading.h"
@@ -104,8 +105,7 @@ void frame_strip(AppState& app) {
         const ImVec2 size(ImGui::CalcTextSize(label.c_str()).x + 2.0f * style.FramePadding.x, row_height);
         if (ui::selectable(label.c_str(), i == app.current_frame, 0, size)) {
             // Jumping to another frame discards the stroke in progress unwritten.
-            app.current_frame = i;
-            app.current_stroke.reset();
+            show_frame(app, i);
         }
         ImGui::PopID();
     }

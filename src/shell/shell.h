@@ -52,6 +52,4 @@ void read_shortcut_keys(const FrameInput& input, ShortcutRequests& requests, Ink
                         bool red_layer_enabled, bool blue_layer_enabled, bool& eraser_key_pending);
 void apply_shortcut_requests(AppState& app, const ShortcutRequests& requests);
 
-const char* tool_name(Tool tool);
-
 } // namespace tindrel

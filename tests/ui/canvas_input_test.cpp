@@ -7,6 +7,7 @@
 #include "drawing/canvas_input.h"
 #include "drawing/frames.h"
 #include "drawing/raster.h"
+#include "drawing/tools.h"
 #include "shell/shell.h"
 #include "shell/widgets.h"
 #include "support/harness.h"
