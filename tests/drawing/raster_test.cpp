@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "drawing/app_fixture.h"
 #include "drawing/frames.h"
 #include "drawing/raster.h"
 #include "shell/app_state.h"
@@ -259,24 +260,8 @@ TEST(StampStroke, OnePointOrBrokenSegmentsLeaveTheLayerUntouched) {
 
 // --- Erasing on the current frame ---
 
-struct AppFixture {
-    testing::FakeServices fakes;
-    AppState app;
-    explicit AppFixture(std::size_t frames = 1) {
-        app.services = fakes.services();
-        for (std::size_t i = 0; i < frames; ++i) {
-            app.frames.push_back(new_bitmap_frame(i + 1));
-            app.frame_textures.push_back(FrameTextureSlot{std::nullopt, false});
-        }
-    }
-};
-
-
-BitmapLayer full_layer(std::uint8_t value) {
-    BitmapLayer layer = BitmapLayer::zeros(CANVAS_WIDTH, CANVAS_HEIGHT);
-    std::memset(layer.pixels.data(), value, layer.pixels.size());
-    return layer;
-}
+using testing::AppFixture;
+using testing::full_layer;
 
 TEST(EraseDab, ErasesEveryLayerOfTheCurrentFrameWhateverTheInk) {
     AppFixture f(2);
