@@ -47,17 +47,21 @@ void add_frame(AppState& app) {
                                           std::to_string(app.current_frame + 1));
 }
 
+// A colour switched on starts empty on every frame. A missing layer reads as empty wherever layers are
+// combined and is made by the first ink that goes into it (active_ink_layer), so switching on only drops
+// what an earlier session left: a long drawing doesn't have to find, and wait for, hundreds of megabytes
+// of zeros at once.
 void enable_red_layer(AppState& app) {
     if (app.red_layer_enabled) return;
     app.red_layer_enabled = true;
-    for (BitmapFrame& frame : app.frames) frame.red = BitmapLayer::zeros(CANVAS_WIDTH, CANVAS_HEIGHT);
+    for (BitmapFrame& frame : app.frames) frame.red.reset();
     mark_all_textures_dirty(app);
 }
 
 void enable_blue_layer(AppState& app) {
     if (app.blue_layer_enabled) return;
     app.blue_layer_enabled = true;
-    for (BitmapFrame& frame : app.frames) frame.blue = BitmapLayer::zeros(CANVAS_WIDTH, CANVAS_HEIGHT);
+    for (BitmapFrame& frame : app.frames) frame.blue.reset();
     mark_all_textures_dirty(app);
 }
 

@@ -28,6 +28,8 @@ void next_frame(AppState& app);
 // Empties the current frame's layers.
 void clear_current_frame(AppState& app);
 
+// Switch a colour on: every frame's layer of it starts empty (absent until inked), and every texture is
+// rebuilt. Nothing happens when the colour is on already.
 void enable_red_layer(AppState& app);
 void enable_blue_layer(AppState& app);
 // Switches the named colours off: every frame loses those layers with their ink at once, and every

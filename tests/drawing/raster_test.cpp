@@ -383,7 +383,7 @@ TEST(Frames, AddFramePairsTheReferenceWithTheNewFrame) {
     }
 }
 
-TEST(Frames, EnableColourLayerGivesEveryFrameAFreshLayerOnce) {
+TEST(Frames, EnableColourLayerStartsEveryFrameEmptyOnce) {
     for (InkColor colour : {InkColor::Red, InkColor::Blue}) {
         auto enabled = [colour](AppState& a) -> bool& {
             return colour == InkColor::Red ? a.red_layer_enabled : a.blue_layer_enabled;
@@ -396,17 +396,17 @@ TEST(Frames, EnableColourLayerGivesEveryFrameAFreshLayerOnce) {
         AppFixture f(3);
         AppState& app = f.app;
         app.current_frame = 1;
-        layer(app.frames[0]) = full_layer(77); // left over: replaced
+        layer(app.frames[0]) = full_layer(77); // left over: its ink goes
         enable(app);
         EXPECT_TRUE(enabled(app));
-        for (BitmapFrame& frame : app.frames) {
-            ASSERT_TRUE(layer(frame));
-            EXPECT_EQ(inked(*layer(frame)).size(), 0u);
-        }
+        // Empty on every frame; the layer itself is made by the first ink that goes into it.
+        for (BitmapFrame& frame : app.frames)
+            EXPECT_TRUE(!layer(frame) || inked(*layer(frame)).empty());
         for (const FrameTextureSlot& slot : app.frame_textures) EXPECT_TRUE(slot.dirty);
         EXPECT_EQ(f.fakes.repaint.requests, (std::vector<Millis>{Millis(0)}));
 
         // Already on: no change at all.
+        layer(app.frames[2]) = BitmapLayer::zeros(CANVAS_WIDTH, CANVAS_HEIGHT);
         layer(app.frames[2])->at(5, 5) = 99;
         for (FrameTextureSlot& slot : app.frame_textures) slot.dirty = false;
         enable(app);

@@ -21,6 +21,14 @@ void ink_every_layer(AppState& app) {
     for (FrameTextureSlot& slot : app.frame_textures) slot.dirty = false;
 }
 
+// A colour layer with no ink: absent (made on first ink) or all zeros.
+bool reads_empty(const std::optional<BitmapLayer>& layer) {
+    if (!layer) return true;
+    for (std::uint8_t v : layer->pixels)
+        if (v) return false;
+    return true;
+}
+
 bool all_dirty(const AppState& app) {
     for (const FrameTextureSlot& slot : app.frame_textures)
         if (!slot.dirty) return false;
@@ -47,9 +55,8 @@ TEST(ColorMode, BlackOnlyDiscardsRedAndBlueInkOfEveryFrame) {
 
     choose_color_mode(app, ColorMode::ThreeColors);
     for (const BitmapFrame& frame : app.frames) {
-        ASSERT_TRUE(frame.red && frame.blue);
-        EXPECT_EQ(frame.red->at(3, 3), 0) << "the old red ink is gone for good";
-        EXPECT_EQ(frame.blue->at(3, 3), 0);
+        EXPECT_TRUE(reads_empty(frame.red)) << "the old red ink is gone for good";
+        EXPECT_TRUE(reads_empty(frame.blue));
     }
 }
 
@@ -86,8 +93,7 @@ TEST(ColorMode, ThreeColorsKeepsInkAndExistingLayers) {
     choose_color_mode(app, ColorMode::ThreeColors);
     EXPECT_EQ(app.active_ink_color, InkColor::Red);
     EXPECT_EQ(app.frames[1].red->at(0, 0), 20);
-    ASSERT_TRUE(app.frames[1].blue);
-    EXPECT_EQ(app.frames[1].blue->at(0, 0), 0);
+    EXPECT_TRUE(reads_empty(app.frames[1].blue));
 }
 
 TEST(ColorMode, FaceFollowsTheFlags) {
