@@ -201,12 +201,25 @@ void handle_canvas_input(AppState& app, const CanvasRect& canvas, const CanvasRe
     const std::optional<ImVec2> pointer = read_pointer_state();
     const bool inside = pointer && canvas.contains(*pointer);
     const StrokeLimits limits = stroke_limits(app);
+    // Every pointer position since the last frame, in order: a fast stroke whose samples arrive in one
+    // batch keeps its shape. Without any, the toolkit's pointer is the one sample.
+    std::vector<ImVec2> samples;
+    if (!keys.pointer_samples.empty())
+        samples = keys.pointer_samples;
+    else if (pointer)
+        samples.push_back(*pointer);
+    std::optional<ImVec2> first_inside;
+    for (const ImVec2& s : samples)
+        if (canvas.contains(s)) {
+            first_inside = s;
+            break;
+        }
 
     // 3. Press: begin what the tool does at the pointer. Only a press that began on the canvas counts, so
     // a press on a window, menu or slider lying over the canvas never marks the drawing.
-    if (button && response.pressed_on_canvas && app.resize_mode == 2 && inside && !app.scrub_active && !ctrl &&
+    if (button && response.pressed_on_canvas && app.resize_mode == 2 && first_inside && !app.scrub_active && !ctrl &&
         !space) {
-        StrokePoint p = pointer_to_stroke_point(*pointer, effective_tool_size(app), canvas);
+        StrokePoint p = pointer_to_stroke_point(*first_inside, effective_tool_size(app), canvas);
         if (eraser_acts(app)) {
             if (!app.erase_active) {
                 app.erase_active = true;
@@ -221,7 +234,7 @@ void handle_canvas_input(AppState& app, const CanvasRect& canvas, const CanvasRe
             }
         } else if (app.current_tool == Tool::LassoFill) {
             if (!app.lasso_points) {
-                p = pointer_to_stroke_point(*pointer, LASSO_POINT_SIZE, canvas);
+                p = pointer_to_stroke_point(*first_inside, LASSO_POINT_SIZE, canvas);
                 begin_dirty_rect(app, p);
                 app.lasso_points = std::vector<StrokePoint>{p};
             }
@@ -349,31 +362,38 @@ void handle_canvas_input(AppState& app, const CanvasRect& canvas, const CanvasRe
         return;
     }
 
-    // 9. Pen and lasso samples.
-    if (response.dragged && !app.temporary_tool && inside) {
+    // 9. Pen and lasso samples, each position of the frame in the order it came.
+    if (response.dragged && !app.temporary_tool) {
         if (app.current_tool == Tool::LassoFill) {
-            StrokePoint p = pointer_to_stroke_point(*pointer, LASSO_POINT_SIZE, canvas);
-            extend_dirty_rect(app, dab_rect(p));
-            if (app.lasso_points) {
-                std::vector<StrokePoint>& lasso = *app.lasso_points;
-                if (lasso.empty() || screen_distance_squared(lasso.back(), p, canvas) > LASSO_MIN_DISTANCE_SQ)
-                    lasso.push_back(p);
-            }
-        } else if (app.current_tool == Tool::Pen) {
-            if (app.current_stroke) {
-                StrokePoint p = pointer_to_stroke_point(*pointer, effective_tool_size(app), canvas);
-                DirtyRect r = dab_rect(p);
-                std::vector<StrokePoint>& stroke = *app.current_stroke;
-                if (!stroke.empty()) {
-                    const StrokePoint& last = stroke.back();
-                    p.size = last.size + (p.size - last.size) * SIZE_SMOOTHING;
-                    // A sample far from the last point is a glitch of the pointer, not a stroke.
-                    if (screen_distance_squared(last, p, canvas) >= limits.jump_limit_sq) return;
+            for (const ImVec2& sample : samples) {
+                if (!canvas.contains(sample)) continue;
+                StrokePoint p = pointer_to_stroke_point(sample, LASSO_POINT_SIZE, canvas);
+                extend_dirty_rect(app, dab_rect(p));
+                if (app.lasso_points) {
+                    std::vector<StrokePoint>& lasso = *app.lasso_points;
+                    if (lasso.empty() || screen_distance_squared(lasso.back(), p, canvas) > LASSO_MIN_DISTANCE_SQ)
+                        lasso.push_back(p);
                 }
-                extend_dirty_rect(app, r);
-                if (stroke.empty() ||
-                    should_add_stroke_point(stroke.back(), p, canvas, limits.min_distance_sq, limits.min_size_change))
-                    stroke.push_back(p);
+            }
+        } else if (app.current_tool == Tool::Pen && first_inside) {
+            if (app.current_stroke) {
+                const float size = effective_tool_size(app);
+                for (const ImVec2& sample : samples) {
+                    if (!canvas.contains(sample)) continue;
+                    StrokePoint p = pointer_to_stroke_point(sample, size, canvas);
+                    DirtyRect r = dab_rect(p);
+                    std::vector<StrokePoint>& stroke = *app.current_stroke;
+                    if (!stroke.empty()) {
+                        const StrokePoint& last = stroke.back();
+                        p.size = last.size + (p.size - last.size) * SIZE_SMOOTHING;
+                        // A sample far from the last point is a glitch of the pointer, not a stroke.
+                        if (screen_distance_squared(last, p, canvas) >= limits.jump_limit_sq) continue;
+                    }
+                    extend_dirty_rect(app, r);
+                    if (stroke.empty() || should_add_stroke_point(stroke.back(), p, canvas, limits.min_distance_sq,
+                                                                  limits.min_size_change))
+                        stroke.push_back(p);
+                }
             }
             stream_long_stroke(app);
         }

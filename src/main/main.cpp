@@ -5,6 +5,7 @@
 #include <imgui_impl_sdlrenderer.h>
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <deque>
 #include <cstdio>
@@ -58,30 +59,24 @@ Key key_of(SDL_Keycode code) {
     }
 }
 
-void fill_held_keys(FrameInput& input) {
-    static const SDL_Keycode codes[] = {SDLK_a, SDLK_b, SDLK_d, SDLK_e, SDLK_f, SDLK_o, SDLK_s, SDLK_x, SDLK_z,
-                                        SDLK_1, SDLK_2, SDLK_3, SDLK_RETURN, SDLK_DELETE, SDLK_LEFT, SDLK_RIGHT,
-                                        SDLK_SPACE, SDLK_ESCAPE};
-    int count = 0;
-    const Uint8* state = SDL_GetKeyboardState(&count);
-    for (SDL_Keycode code : codes) {
-        SDL_Scancode sc = SDL_GetScancodeFromKey(code);
-        if (sc < count && state[sc]) input.held[static_cast<std::size_t>(key_of(code))] = true;
-    }
-    SDL_Keymod mod = SDL_GetModState();
-    input.ctrl = (mod & KMOD_CTRL) != 0;
-    input.alt = (mod & KMOD_ALT) != 0;
-    input.shift = (mod & KMOD_SHIFT) != 0;
-}
-
-// The pointer as the events taken so far describe it. The toolkit's backend reads SDL's current state
-// instead, which already holds events not yet handed to a frame (and, on some X servers, a global pointer
-// that freezes while the window has captured the mouse).
-struct PointerState {
+// The pointer, the modifiers and the held keys as the events taken so far describe them. SDL's own
+// state already holds events not yet handed to a frame (and, on some X servers, a global pointer that
+// freezes while the window has captured the mouse), so a frame never reads it.
+struct InputState {
     ImVec2 pos{-FLT_MAX, -FLT_MAX};
     bool down[3] = {false, false, false};
+    Uint16 mods = 0;
+    std::array<bool, static_cast<std::size_t>(Key::Count)> held{};
     bool any_down() const { return down[0] || down[1] || down[2]; }
 };
+
+void fill_frame_state(FrameInput& input, const InputState& state) {
+    input.held = state.held;
+    input.held[static_cast<std::size_t>(Key::Other)] = false;
+    input.ctrl = (state.mods & KMOD_CTRL) != 0;
+    input.alt = (state.mods & KMOD_ALT) != 0;
+    input.shift = (state.mods & KMOD_SHIFT) != 0;
+}
 
 bool is_pointer_event(const SDL_Event& event) {
     return event.type == SDL_MOUSEMOTION || event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP;
@@ -92,18 +87,20 @@ bool is_button_event(const SDL_Event& event) {
 }
 
 // Returns false when the window should close.
-bool take_event(const SDL_Event& event, SDL_Window* window, FrameInput& input, PointerState& pointer) {
+bool take_event(const SDL_Event& event, SDL_Window* window, FrameInput& input, InputState& state) {
     ImGui_ImplSDL2_ProcessEvent(&event);
     switch (event.type) {
     case SDL_MOUSEMOTION:
-        pointer.pos = ImVec2(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y));
+        state.pos = ImVec2(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y));
+        input.pointer_samples.push_back(state.pos);
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
-        pointer.pos = ImVec2(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
+        state.pos = ImVec2(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
+        input.pointer_samples.push_back(state.pos);
         int index = event.button.button == SDL_BUTTON_LEFT ? 0 : event.button.button == SDL_BUTTON_RIGHT ? 1
                     : event.button.button == SDL_BUTTON_MIDDLE ? 2 : -1;
-        if (index >= 0) pointer.down[index] = event.type == SDL_MOUSEBUTTONDOWN;
+        if (index >= 0) state.down[index] = event.type == SDL_MOUSEBUTTONDOWN;
         break;
     }
     case SDL_QUIT:
@@ -111,12 +108,19 @@ bool take_event(const SDL_Event& event, SDL_Window* window, FrameInput& input, P
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_CLOSE && event.window.windowID == SDL_GetWindowID(window))
             return false;
-        if (event.window.event == SDL_WINDOWEVENT_LEAVE && !pointer.any_down()) pointer.pos = ImVec2(-FLT_MAX, -FLT_MAX);
+        if (event.window.event == SDL_WINDOWEVENT_LEAVE && !state.any_down()) state.pos = ImVec2(-FLT_MAX, -FLT_MAX);
         break;
     case SDL_KEYDOWN:
-    case SDL_KEYUP:
-        input.keys.push_back(KeyEvent{key_of(event.key.keysym.sym), event.type == SDL_KEYDOWN, event.key.repeat != 0});
+    case SDL_KEYUP: {
+        // SDL updates its modifier state before it stamps the event, so a Ctrl key event carries itself.
+        state.mods = event.key.keysym.mod;
+        const Key key = key_of(event.key.keysym.sym);
+        const bool down = event.type == SDL_KEYDOWN;
+        state.held[static_cast<std::size_t>(key)] = down;
+        input.keys.push_back(KeyEvent{key, down, event.key.repeat != 0, (state.mods & KMOD_CTRL) != 0,
+                                      (state.mods & KMOD_SHIFT) != 0, (state.mods & KMOD_ALT) != 0});
         break;
+    }
     case SDL_MOUSEWHEEL:
         input.wheel_x += event.wheel.preciseX;
         input.wheel_y += event.wheel.preciseY;
@@ -185,7 +189,8 @@ int run() {
         std::unique_ptr<AppState> app = AppState::create(services, pen);
         bool running = true;
         int frames_to_draw = 2; // the first frame, and one more for the layout to settle
-        PointerState pointer;
+        InputState state;
+        state.mods = static_cast<Uint16>(SDL_GetModState());
         std::deque<SDL_Event> pending;
         while (running) {
             FrameInput input;
@@ -207,16 +212,18 @@ int run() {
                 }
             }
             while (SDL_PollEvent(&event)) pending.push_back(event);
-            // A button change gets a frame of its own at its own position, after the motion before it, so
+            // A button change gets a frame of its own at its own position: the motion before it goes to the
+            // frame before, the motion after it to the next, so a press starts a stroke where it was made,
             // a stroke keeps its last segment and a click lands where it was made.
             bool took_pointer_event = false;
             while (running && !pending.empty()) {
-                const SDL_Event& next = pending.front();
+                const SDL_Event next = pending.front();
                 if (is_button_event(next) && took_pointer_event) break;
                 took_pointer_event = took_pointer_event || is_pointer_event(next);
-                running = take_event(next, window, input, pointer);
+                running = take_event(next, window, input, state);
                 pending.pop_front();
                 frames_to_draw = 2;
+                if (is_button_event(next)) break;
             }
             if (!running) break;
             if (frames_to_draw == 0) continue;
@@ -224,11 +231,14 @@ int run() {
             repaint.deadline.reset();
 
             x11_pen.poll(*pen);
-            fill_held_keys(input);
+            fill_frame_state(input, state);
             ImGui_ImplSDLRenderer_NewFrame();
             ImGui_ImplSDL2_NewFrame();
-            io.MousePos = pointer.pos;
-            for (int b = 0; b < 3; ++b) io.MouseDown[b] = pointer.down[b];
+            io.MousePos = state.pos;
+            for (int b = 0; b < 3; ++b) io.MouseDown[b] = state.down[b];
+            io.KeyCtrl = input.ctrl;
+            io.KeyShift = input.shift;
+            io.KeyAlt = input.alt;
             ImGui::NewFrame();
             app->update(input);
             ImGui::Render();

@@ -11,37 +11,35 @@ namespace tindrel {
 
 void read_shortcut_keys(const FrameInput& in, ShortcutRequests& req, InkColor& active_ink_color,
                         bool red_layer_enabled, bool blue_layer_enabled, bool& eraser_key_pending) {
-    const bool ctrl = in.ctrl;
-    if (in.pressed(Key::Z) && ctrl) {
-        if (in.shift)
-            req.redo = true;
-        else
-            req.undo = true;
-    }
-    if ((in.pressed(Key::B) || in.pressed(Key::Num1)) && !ctrl) {
+    // Every row reads the modifiers that its own key event carried.
+    const auto no_ctrl = [](const KeyEvent& e) { return !e.ctrl; };
+    const auto no_ctrl_alt = [](const KeyEvent& e) { return !e.ctrl && !e.alt; };
+    if (in.pressed_with(Key::Z, [](const KeyEvent& e) { return e.ctrl && e.shift; })) req.redo = true;
+    if (in.pressed_with(Key::Z, [](const KeyEvent& e) { return e.ctrl && !e.shift; })) req.undo = true;
+    if (in.pressed_with(Key::B, no_ctrl) || in.pressed_with(Key::Num1, no_ctrl)) {
         active_ink_color = InkColor::Black;
         req.tool = Tool::Pen;
     }
-    if (in.pressed(Key::Num2) && !ctrl && red_layer_enabled) {
+    if (in.pressed_with(Key::Num2, no_ctrl) && red_layer_enabled) {
         active_ink_color = InkColor::Red;
         req.tool = Tool::Pen;
     }
-    if (in.pressed(Key::Num3) && !ctrl && blue_layer_enabled) {
+    if (in.pressed_with(Key::Num3, no_ctrl) && blue_layer_enabled) {
         active_ink_color = InkColor::Blue;
         req.tool = Tool::Pen;
     }
-    if (in.pressed(Key::Z) && !ctrl) req.tool = Tool::Fill;
-    if (in.pressed(Key::X) && !ctrl) req.tool = Tool::LassoFill;
+    if (in.pressed_with(Key::Z, no_ctrl)) req.tool = Tool::Fill;
+    if (in.pressed_with(Key::X, no_ctrl)) req.tool = Tool::LassoFill;
     if (in.pressed(Key::F)) req.new_frame = true;
-    if (in.pressed(Key::S) && !ctrl) req.toggle_play = true;
-    if (in.pressed(Key::O) && !ctrl && !in.alt) req.toggle_onion = true;
-    if (in.pressed(Key::Enter) && !ctrl && !in.alt) req.toggle_timer = true;
+    if (in.pressed_with(Key::S, no_ctrl)) req.toggle_play = true;
+    if (in.pressed_with(Key::O, no_ctrl_alt)) req.toggle_onion = true;
+    if (in.pressed_with(Key::Enter, no_ctrl_alt)) req.toggle_timer = true;
     if (in.pressed(Key::Delete)) req.clear_frame = true;
     if (in.pressed(Key::A) || in.pressed(Key::Left)) req.previous_frame = true;
     if (in.pressed(Key::D) || in.pressed(Key::Right)) req.next_frame = true;
     // Only the first press arms the eraser key: a repeat arriving while E is held through a
     // temporary-eraser drag must not re-arm it, or the release would make the eraser permanent.
-    if (in.first_pressed(Key::E) && !ctrl) eraser_key_pending = true;
+    if (in.pressed_with(Key::E, [](const KeyEvent& e) { return !e.ctrl && !e.repeat; })) eraser_key_pending = true;
     if (in.released(Key::E) && eraser_key_pending) {
         req.tool = Tool::Eraser;
         eraser_key_pending = false;

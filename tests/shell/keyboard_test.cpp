@@ -12,7 +12,7 @@ using testing::UiHarness;
 
 FrameInput press(Key k, bool ctrl = false, bool shift = false, bool alt = false, bool repeat = false) {
     FrameInput in;
-    in.keys.push_back({k, true, repeat});
+    in.keys.push_back({k, true, repeat, ctrl, shift, alt});
     in.ctrl = ctrl;
     in.shift = shift;
     in.alt = alt;
@@ -85,6 +85,56 @@ TEST(ShortcutKeys, FlagRowsAndModifiers) {
         read_shortcut_keys(c.input, req, ink, false, false, pending);
         EXPECT_EQ(req.*(c.flag), c.expected) << c.what;
     }
+}
+
+// The modifiers of the frame (after the whole batch) can differ from those each key came with: a fast
+// Ctrl+Z brings the Ctrl release in the same batch, a fast Z then Ctrl the Ctrl press.
+TEST(ShortcutKeys, RowsReadTheModifiersOfTheirOwnKey) {
+    struct BatchCase {
+        KeyEvent event;
+        bool frame_ctrl;
+        bool frame_alt;
+        bool ShortcutRequests::*flag;
+        bool expected;
+        std::optional<Tool> tool;
+        const char* what;
+    };
+    const BatchCase cases[] = {
+        {{Key::Z, true, false, true}, false, false, &ShortcutRequests::undo, true, std::nullopt,
+         "Ctrl+Z whose Ctrl was released in the same batch is undo, not fill"},
+        {{Key::Z, true, false, false}, true, false, &ShortcutRequests::undo, false, Tool::Fill,
+         "Z pressed before Ctrl went down in the same batch is fill"},
+        {{Key::Z, true, false, true, true}, false, false, &ShortcutRequests::redo, true, std::nullopt,
+         "Ctrl+Shift+Z from its own event"},
+        {{Key::O, true, false, false, false, true}, false, false, &ShortcutRequests::toggle_onion, false, std::nullopt,
+         "Alt+O whose Alt was released in the same batch"},
+        {{Key::O, true, false, false, false, false}, false, true, &ShortcutRequests::toggle_onion, true, std::nullopt,
+         "O before Alt went down"},
+        {{Key::S, true, false, true}, false, false, &ShortcutRequests::toggle_play, false, std::nullopt, "Ctrl+S"},
+        {{Key::Enter, true, false, false, false, true}, false, false, &ShortcutRequests::toggle_timer, false,
+         std::nullopt, "Alt+Enter"},
+    };
+    for (const BatchCase& c : cases) {
+        FrameInput in;
+        in.keys.push_back(c.event);
+        in.ctrl = c.frame_ctrl;
+        in.alt = c.frame_alt;
+        ShortcutRequests req;
+        InkColor ink = InkColor::Black;
+        bool pending = false;
+        read_shortcut_keys(in, req, ink, false, false, pending);
+        EXPECT_EQ(req.*(c.flag), c.expected) << c.what;
+        EXPECT_EQ(req.tool, c.tool) << c.what;
+    }
+    // Two Z presses in one batch, one with Ctrl and one without: both rows act.
+    FrameInput both;
+    both.keys = {{Key::Z, true, false, true}, {Key::Z, false, false, true}, {Key::Z, true, false, false}};
+    ShortcutRequests req;
+    InkColor ink = InkColor::Black;
+    bool pending = false;
+    read_shortcut_keys(both, req, ink, false, false, pending);
+    EXPECT_TRUE(req.undo);
+    EXPECT_EQ(req.tool, Tool::Fill);
 }
 
 TEST(ShortcutKeys, EraserKeyArmsOnFirstPressOnly) {

@@ -63,14 +63,14 @@ void UiHarness::frame(const FrameInput& input) {
 
 void UiHarness::key(Key k, bool ctrl, bool shift, bool alt) {
     FrameInput down;
-    down.keys.push_back({k, true, false});
+    down.keys.push_back({k, true, false, ctrl, shift, alt});
     down.ctrl = ctrl;
     down.shift = shift;
     down.alt = alt;
     down.held[static_cast<std::size_t>(k)] = true;
     frame(down);
     FrameInput up;
-    up.keys.push_back({k, false, false});
+    up.keys.push_back({k, false, false, ctrl, shift, alt});
     up.ctrl = ctrl;
     up.shift = shift;
     up.alt = alt;
@@ -79,7 +79,7 @@ void UiHarness::key(Key k, bool ctrl, bool shift, bool alt) {
 
 void UiHarness::key_down(Key k, bool repeat, bool ctrl) {
     FrameInput in;
-    in.keys.push_back({k, true, repeat});
+    in.keys.push_back({k, true, repeat, ctrl});
     in.ctrl = ctrl;
     in.held[static_cast<std::size_t>(k)] = true;
     frame(in);
@@ -106,6 +106,15 @@ void UiHarness::mouse_up(ImVec2 pos) {
     mouse_ = pos;
     mouse_down_ = false;
     frame();
+}
+
+void UiHarness::mouse_burst(const std::vector<ImVec2>& path, bool down) {
+    if (path.empty()) return;
+    FrameInput in;
+    in.pointer_samples = path;
+    mouse_ = path.back();
+    mouse_down_ = down;
+    frame(in);
 }
 
 void UiHarness::click_at(ImVec2 pos) {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <imgui.h>
 
@@ -66,6 +67,9 @@ public:
     void mouse_move(ImVec2 pos);
     void mouse_down(ImVec2 pos);
     void mouse_up(ImVec2 pos);
+    // One frame that brings every position of the path, as a quick flick delivers them in one batch;
+    // the pointer ends at the last one with the button as given.
+    void mouse_burst(const std::vector<ImVec2>& path, bool down = true);
     // Press in one frame, release in the next.
     void click_at(ImVec2 pos);
     // Clicks the widget drawn under this label in the last frame; fails the test when there is none.

@@ -626,5 +626,47 @@ TEST_F(CanvasUi, ClosedRingHoldsAFill) {
     EXPECT_EQ(ink(0.2f, 0.8f), 0) << "the fill stayed inside the ring";
 }
 
+// A quick flick: the press has a frame of its own, then every motion of the flick arrives in one frame.
+// Each position must reach the stroke in order, so a bent path keeps its corner.
+TEST_F(CanvasUi, FlickDeliveredInOneBatchIsDrawnWhole) {
+    const ImVec2 press = at(0.2f, 0.2f);
+    std::vector<ImVec2> bent;
+    for (int i = 1; i <= 8; ++i) bent.push_back(ImVec2(press.x + 8.0f * i, press.y)); // right
+    const ImVec2 corner = bent.back();
+    for (int i = 1; i <= 8; ++i) bent.push_back(ImVec2(corner.x, corner.y + 8.0f * i)); // then down
+    ui.mouse_move(press);
+    ui.mouse_down(press);
+    ui.mouse_burst(bent);
+    ASSERT_TRUE(app->current_stroke);
+    EXPECT_GE(app->current_stroke->size(), 10u) << "every sample of the batch was looked at";
+    ui.mouse_up(bent.back());
+    auto frac = [&](ImVec2 p) { return ImVec2((p.x - canvas.min.x) / canvas.width(), (p.y - canvas.min.y) / canvas.height()); };
+    const ImVec2 c = frac(corner);
+    const ImVec2 start = frac(press);
+    const ImVec2 end = frac(bent.back());
+    EXPECT_EQ(ink(start.x, start.y), 255) << "the stroke starts at the press";
+    EXPECT_EQ(ink(c.x, c.y), 255) << "the corner of the flick is drawn";
+    EXPECT_EQ(ink((start.x + c.x) / 2, c.y), 255);
+    EXPECT_EQ(ink(c.x, (c.y + end.y) / 2), 255);
+    EXPECT_EQ(ink(end.x, end.y), 255);
+    EXPECT_EQ(ink((start.x + end.x) / 2, (start.y + end.y) / 2), 0) << "no shortcut across the corner";
+}
+
+TEST_F(CanvasUi, LassoTakesEverySampleOfABatch) {
+    app->current_tool = Tool::LassoFill;
+    const ImVec2 a = at(0.3f, 0.3f);
+    ui.mouse_move(a);
+    ui.mouse_down(a);
+    // A triangle drawn in one batch; the frame's last position alone would leave two points.
+    std::vector<ImVec2> path;
+    for (int i = 1; i <= 10; ++i) path.push_back(ImVec2(a.x + 6.0f * i, a.y));
+    for (int i = 1; i <= 10; ++i) path.push_back(ImVec2(a.x + 60.0f, a.y + 6.0f * i));
+    ui.mouse_burst(path);
+    ui.mouse_up(path.back());
+    EXPECT_EQ(app->status_message, "Lasso-filled frame 1.");
+    const ImVec2 inside((a.x + 45.0f - canvas.min.x) / canvas.width(), (a.y + 10.0f - canvas.min.y) / canvas.height());
+    EXPECT_EQ(ink(inside.x, inside.y), 255);
+}
+
 } // namespace
 } // namespace tindrel
