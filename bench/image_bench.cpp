@@ -144,17 +144,28 @@ void BM_ReferenceLoadFromSmallJpeg(benchmark::State& state) {
 }
 BENCHMARK(BM_ReferenceLoadFromSmallJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// What a cache hit has to beat: decoding the Small JPEG it stands for, nothing else.
+void BM_DecodeSmallJpegOnly(benchmark::State& state) {
+    Fixture& f = fixture();
+    for (auto _ : state) {
+        auto image = decode_image_file(f.small_copy);
+        benchmark::DoNotOptimize(image);
+    }
+    state.SetLabel("1024x683 q75 JPEG decode to RGBA");
+}
+BENCHMARK(BM_DecodeSmallJpegOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_EncodeCachePng(benchmark::State& state) {
     Fixture& f = fixture();
     RgbaImage image = std::get<RgbaImage>(decode_image_file(f.small_copy));
-    const auto compression = state.range(0) ? PngCompression::Fast : PngCompression::Default;
+    const auto compression = state.range(0) ? PngCompression::Stored : PngCompression::Default;
     std::size_t size = 0;
     for (auto _ : state) {
         auto png = encode_png_rgba(image, compression);
         size = std::get<std::vector<std::uint8_t>>(png).size();
     }
     state.counters["bytes"] = static_cast<double>(size);
-    state.SetLabel(state.range(0) ? "fast" : "default");
+    state.SetLabel(state.range(0) ? "stored" : "default");
 }
 BENCHMARK(BM_EncodeCachePng)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 

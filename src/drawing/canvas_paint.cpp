@@ -9,7 +9,7 @@
 #include "platform/text.h"
 #include "reference/loading.h"
 #include "shell/app_state.h"
-#include "shell/shell.h"
+#include "shell/theme.h"
 #include "shell/tr.h"
 #include "shell/ui_probe.h"
 

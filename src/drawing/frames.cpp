@@ -133,4 +133,6 @@ void next_frame(AppState& app) {
     if (app.current_frame + 1 < app.frames.size()) move_to_frame(app, app.current_frame + 1);
 }
 
+void toggle_onion_skin(AppState& app) { app.onion_skin_enabled = !app.onion_skin_enabled; }
+
 } // namespace tindrel

@@ -27,6 +27,8 @@ void previous_frame(AppState& app);
 void next_frame(AppState& app);
 // Empties the current frame's layers.
 void clear_current_frame(AppState& app);
+// Shows or hides the neighbouring frames under the current one.
+void toggle_onion_skin(AppState& app);
 
 // Switch a colour on: every frame's layer of it starts empty (absent until inked), and every texture is
 // rebuilt. Nothing happens when the colour is on already.

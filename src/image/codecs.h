@@ -47,19 +47,36 @@ ImageSize fit_within(std::uint32_t width, std::uint32_t height, std::uint32_t ma
 CodecResult<RgbaImage> decode_jpeg(const std::uint8_t* data, std::size_t size,
                                    std::optional<std::uint32_t> max_dim = std::nullopt,
                                    ImageSize* source_size = nullptr);
+// Decoded pixels of 3 (RGB) or 4 (RGBA) channels, rows top to bottom, on their way to an RgbaImage.
+struct PixelBuffer {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    int channels = 4;
+    std::vector<std::uint8_t> pixels;
+};
+// As decode_jpeg, but when the decoded size is not yet fit_within's size (a resize follows), the pixels
+// come as RGB: a photograph has no alpha to filter, and a quarter less to filter is a quarter faster.
+CodecResult<PixelBuffer> decode_jpeg_pixels(const std::uint8_t* data, std::size_t size,
+                                            std::optional<std::uint32_t> max_dim, ImageSize* source_size);
 // 8-bit RGB, rows top to bottom, width x height x 3 bytes.
 CodecResult<std::vector<std::uint8_t>> encode_jpeg_rgb(const std::uint8_t* rgb, std::uint32_t width,
                                                        std::uint32_t height, int quality = 75);
 
 // PNG, 8-bit RGBA in and out (any PNG is converted to RGBA on decode).
 CodecResult<RgbaImage> decode_png(const std::uint8_t* data, std::size_t size);
-enum class PngCompression { Default, Fast };
+// Default: the encoder's usual deflate. Stored: uncompressed deflate blocks without row filters, for
+// files that must be cheap to write and quick to read back (the reference cache).
+enum class PngCompression { Default, Stored };
 CodecResult<std::vector<std::uint8_t>> encode_png_rgba(const RgbaImage& image,
                                                        PngCompression compression = PngCompression::Default);
 
 // Triangle filter, edge clamp, every channel filtered alike (a transparent pixel keeps its colour).
 // The image must hold width x height x 4 bytes.
 RgbaImage resize_rgba(const RgbaImage& image, std::uint32_t width, std::uint32_t height);
+// The same filter on 3 or 4 channels (channels 3 with out_channels 4 adds an opaque alpha), in fixed
+// point: within one level of the exact filter. dst holds out_width x out_height x out_channels bytes.
+void resize_pixels(const std::uint8_t* src, std::uint32_t width, std::uint32_t height, int channels,
+                   std::uint8_t* dst, std::uint32_t out_width, std::uint32_t out_height, int out_channels);
 
 // Drops the alpha channel without blending: R, G, B are copied as stored.
 std::vector<std::uint8_t> rgba_to_rgb(const RgbaImage& image);

@@ -66,17 +66,28 @@ CodecResult<RgbaImage> decode_image_file(const fs::path& path, std::optional<std
     if (auto* e = std::get_if<ImageCodecError>(&bytes)) return *e;
     const auto& data = std::get<std::vector<std::uint8_t>>(bytes);
 
-    ImageSize source{};
-    CodecResult<RgbaImage> decoded = *format == ImageFormat::Jpeg
-                                         ? decode_jpeg(data.data(), data.size(), max_dim, &source)
-                                         : decode_png(data.data(), data.size());
-    if (std::holds_alternative<ImageCodecError>(decoded)) return decoded;
-    RgbaImage& image = std::get<RgbaImage>(decoded);
-    if (*format == ImageFormat::Png) source = ImageSize{image.width, image.height};
-    if (!max_dim) return decoded;
+    if (*format == ImageFormat::Jpeg) {
+        ImageSize source{};
+        auto decoded = decode_jpeg_pixels(data.data(), data.size(), max_dim, &source);
+        if (auto* e = std::get_if<ImageCodecError>(&decoded)) return *e;
+        PixelBuffer& pixels = std::get<PixelBuffer>(decoded);
+        // The output size comes from the source's own size, so a reduced-scale decode never changes it.
+        const ImageSize target = max_dim ? fit_within(source.width, source.height, *max_dim) : source;
+        RgbaImage image{target.width, target.height, {}};
+        if (pixels.channels == 4 && target == ImageSize{pixels.width, pixels.height}) {
+            image.pixels = std::move(pixels.pixels);
+            return image;
+        }
+        image.pixels.resize(static_cast<std::size_t>(target.width) * target.height * 4);
+        resize_pixels(pixels.pixels.data(), pixels.width, pixels.height, pixels.channels, image.pixels.data(),
+                      target.width, target.height, 4);
+        return image;
+    }
 
-    // The output size comes from the source's own size, so a reduced-scale decode never changes it.
-    ImageSize target = fit_within(source.width, source.height, *max_dim);
+    CodecResult<RgbaImage> decoded = decode_png(data.data(), data.size());
+    if (std::holds_alternative<ImageCodecError>(decoded) || !max_dim) return decoded;
+    RgbaImage& image = std::get<RgbaImage>(decoded);
+    ImageSize target = fit_within(image.width, image.height, *max_dim);
     if (target == ImageSize{image.width, image.height}) return decoded;
     return resize_rgba(image, target.width, target.height);
 }

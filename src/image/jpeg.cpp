@@ -48,8 +48,8 @@ Scale choose_scale(std::uint32_t width, std::uint32_t height, ImageSize wanted) 
 
 } // namespace
 
-CodecResult<RgbaImage> decode_jpeg(const std::uint8_t* data, std::size_t size, std::optional<std::uint32_t> max_dim,
-                                   ImageSize* source_size) {
+CodecResult<PixelBuffer> decode_jpeg_pixels(const std::uint8_t* data, std::size_t size,
+                                            std::optional<std::uint32_t> max_dim, ImageSize* source_size) {
     TjHandle handle(tjInitDecompress());
     if (!handle) return ImageCodecError{tjGetErrorStr2(nullptr)};
     if (size > static_cast<std::size_t>(static_cast<unsigned long>(-1))) return ImageCodecError{"JPEG file too large"};
@@ -65,38 +65,68 @@ CodecResult<RgbaImage> decode_jpeg(const std::uint8_t* data, std::size_t size, s
     if (source_size) *source_size = ImageSize{w, h};
 
     Scale scale;
+    bool resize_follows = false;
     if (max_dim) {
         ImageSize wanted = fit_within(w, h, *max_dim);
-        if (wanted != ImageSize{w, h}) scale = choose_scale(w, h, wanted);
+        if (wanted != ImageSize{w, h}) {
+            scale = choose_scale(w, h, wanted);
+            tjscalingfactor f{scale.num, scale.denom};
+            resize_follows = wanted != ImageSize{static_cast<std::uint32_t>(TJSCALED(width, f)),
+                                                 static_cast<std::uint32_t>(TJSCALED(height, f))};
+        }
     }
     tjscalingfactor factor{scale.num, scale.denom};
     const int out_w = TJSCALED(width, factor);
     const int out_h = TJSCALED(height, factor);
+    const int channels = resize_follows ? 3 : 4;
 
     // Warnings (a truncated or corrupt stream) must fail the decode rather than leave grey rows behind.
     const int flags = TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS;
-    RgbaImage image{static_cast<std::uint32_t>(out_w), static_cast<std::uint32_t>(out_h), {}};
-    image.pixels.resize(static_cast<std::size_t>(out_w) * static_cast<std::size_t>(out_h) * 4);
+    PixelBuffer image{static_cast<std::uint32_t>(out_w), static_cast<std::uint32_t>(out_h), channels, {}};
+    const std::size_t count = static_cast<std::size_t>(out_w) * static_cast<std::size_t>(out_h);
 
     if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK) {
         // The library converts CMYK only to CMYK; such files (from print workflows) store inverted ink,
         // so the colour is the product of the inverted ink and the inverted black.
+        image.pixels.resize(count * 4);
         if (tjDecompress2(handle.get(), data, static_cast<unsigned long>(size), image.pixels.data(), out_w, 0, out_h,
                           TJPF_CMYK, flags) != 0)
             return tj_error(handle.get());
-        for (std::size_t i = 0; i < image.pixels.size(); i += 4) {
+        std::uint8_t* out = image.pixels.data();
+        for (std::size_t i = 0; i < image.pixels.size(); i += 4, out += channels) {
             unsigned c = image.pixels[i], m = image.pixels[i + 1], y = image.pixels[i + 2], k = image.pixels[i + 3];
-            image.pixels[i] = static_cast<std::uint8_t>((c * k + 127) / 255);
-            image.pixels[i + 1] = static_cast<std::uint8_t>((m * k + 127) / 255);
-            image.pixels[i + 2] = static_cast<std::uint8_t>((y * k + 127) / 255);
-            image.pixels[i + 3] = 255;
+            out[0] = static_cast<std::uint8_t>((c * k + 127) / 255);
+            out[1] = static_cast<std::uint8_t>((m * k + 127) / 255);
+            out[2] = static_cast<std::uint8_t>((y * k + 127) / 255);
+            if (channels == 4) out[3] = 255;
         }
+        image.pixels.resize(count * static_cast<std::size_t>(channels));
         return image;
     }
 
+    image.pixels.resize(count * static_cast<std::size_t>(channels));
     if (tjDecompress2(handle.get(), data, static_cast<unsigned long>(size), image.pixels.data(), out_w, 0, out_h,
-                      TJPF_RGBA, flags) != 0)
+                      channels == 3 ? TJPF_RGB : TJPF_RGBA, flags) != 0)
         return tj_error(handle.get());
+    return image;
+}
+
+CodecResult<RgbaImage> decode_jpeg(const std::uint8_t* data, std::size_t size, std::optional<std::uint32_t> max_dim,
+                                   ImageSize* source_size) {
+    auto decoded = decode_jpeg_pixels(data, size, max_dim, source_size);
+    if (auto* e = std::get_if<ImageCodecError>(&decoded)) return *e;
+    PixelBuffer& pixels = std::get<PixelBuffer>(decoded);
+    RgbaImage image{pixels.width, pixels.height, {}};
+    if (pixels.channels == 4) {
+        image.pixels = std::move(pixels.pixels);
+        return image;
+    }
+    const std::size_t count = static_cast<std::size_t>(pixels.width) * pixels.height;
+    image.pixels.resize(count * 4);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::memcpy(&image.pixels[i * 4], &pixels.pixels[i * 3], 3);
+        image.pixels[i * 4 + 3] = 255;
+    }
     return image;
 }
 

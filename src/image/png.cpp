@@ -1,7 +1,14 @@
+#include <libdeflate.h>
 #include <spng.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 #include "image/codecs.h"
 
@@ -14,11 +21,278 @@ struct SpngDeleter {
 };
 using SpngHandle = std::unique_ptr<spng_ctx, SpngDeleter>;
 
+struct InflaterDeleter {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
 ImageCodecError spng_error(int code) { return ImageCodecError{spng_strerror(code)}; }
+
+constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+std::uint32_t read_be32(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+std::uint8_t* write_be32(std::uint8_t* p, std::uint32_t v) {
+    p[0] = static_cast<std::uint8_t>(v >> 24);
+    p[1] = static_cast<std::uint8_t>(v >> 16);
+    p[2] = static_cast<std::uint8_t>(v >> 8);
+    p[3] = static_cast<std::uint8_t>(v);
+    return p + 4;
+}
+
+bool chunk_is(const std::uint8_t* type, const char* name) { return std::memcmp(type, name, 4) == 0; }
+
+#if defined(__SSE2__) || defined(_M_X64)
+#define TINDREL_PNG_SSE2 1
+__m128i load_pixel(const std::uint8_t* p, int bpp) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, p, static_cast<std::size_t>(bpp));
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(v)), _mm_setzero_si128());
+}
+void store_pixel(std::uint8_t* p, __m128i v, int bpp) {
+    const auto bytes = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(v, v)));
+    std::memcpy(p, &bytes, static_cast<std::size_t>(bpp));
+}
+__m128i abs16(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v)); }
+__m128i select16(__m128i mask, __m128i a, __m128i b) {
+    return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
+}
+#endif
+
+std::uint8_t paeth(int a, int b, int c) {
+    int p = a + b - c;
+    int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+    if (pa <= pb && pa <= pc) return static_cast<std::uint8_t>(a);
+    return static_cast<std::uint8_t>(pb <= pc ? b : c);
+}
+
+// Undoes one row's filter. src and dst may be the same bytes or dst may lie before src (each byte is
+// read before anything at or after it is written); prev is the unfiltered row above, or null.
+template <int Bpp>
+bool unfilter_row(std::uint8_t filter, const std::uint8_t* src, std::uint8_t* dst, const std::uint8_t* prev,
+                  std::size_t n) {
+    if (!prev && (filter == 2 || filter == 4)) filter = filter == 2 ? 0 : 1; // nothing above: Up is None, Paeth is Sub
+    switch (filter) {
+    case 0:
+        std::memmove(dst, src, n);
+        return true;
+    case 1:
+        for (std::size_t i = 0; i < n; ++i)
+            dst[i] = static_cast<std::uint8_t>(src[i] + (i >= Bpp ? dst[i - Bpp] : 0));
+        return true;
+    case 2: {
+        std::size_t i = 0;
+#ifdef TINDREL_PNG_SSE2
+        // 16 bytes at a time: the store lands below the next load, so moving rows up stays safe.
+        for (; i + 16 <= n; i += 16) {
+            const __m128i v = _mm_add_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)),
+                                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(prev + i)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
+        }
+#endif
+        for (; i < n; ++i) dst[i] = static_cast<std::uint8_t>(src[i] + prev[i]);
+        return true;
+    }
+    case 3:
+        for (std::size_t i = 0; i < n; ++i) {
+            unsigned left = i >= Bpp ? dst[i - Bpp] : 0u;
+            unsigned up = prev ? prev[i] : 0u;
+            dst[i] = static_cast<std::uint8_t>(src[i] + ((left + up) >> 1));
+        }
+        return true;
+    case 4: {
+#ifdef TINDREL_PNG_SSE2
+        // A whole pixel per step without branches: photographs make the predictor's choice random.
+        __m128i a = _mm_setzero_si128(), c = _mm_setzero_si128();
+        for (std::size_t i = 0; i + Bpp <= n; i += Bpp) {
+            const __m128i b = load_pixel(prev + i, Bpp);
+            const __m128i d = load_pixel(src + i, Bpp);
+            const __m128i pa_signed = _mm_sub_epi16(b, c), pb_signed = _mm_sub_epi16(a, c);
+            const __m128i pa = abs16(pa_signed), pb = abs16(pb_signed);
+            const __m128i pc = abs16(_mm_add_epi16(pa_signed, pb_signed));
+            const __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
+            const __m128i nearest =
+                select16(_mm_cmpeq_epi16(smallest, pa), a, select16(_mm_cmpeq_epi16(smallest, pb), b, c));
+            a = _mm_and_si128(_mm_add_epi16(d, nearest), _mm_set1_epi16(0xff));
+            store_pixel(dst + i, a, Bpp);
+            c = b;
+        }
+#else
+        for (std::size_t i = 0; i < n; ++i) {
+            int left = i >= Bpp ? dst[i - Bpp] : 0;
+            int corner = i >= Bpp ? prev[i - Bpp] : 0;
+            dst[i] = static_cast<std::uint8_t>(src[i] + paeth(left, prev[i], corner));
+        }
+#endif
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// The common case read without the general decoder: 8-bit RGB or RGBA, not interlaced, no palette or
+// transparency key, every chunk's CRC intact. The whole stream inflates in one call, which for the cache
+// files (stored blocks) is little more than a copy. Anything else, and any damage, gives nothing, and the
+// general decoder then reads the file or reports what is wrong with it.
+std::optional<RgbaImage> decode_png_direct(const std::uint8_t* data, std::size_t size) {
+    if (size < 8 + 25 || std::memcmp(data, kSignature, 8) != 0) return std::nullopt;
+    std::size_t pos = 8;
+    std::uint32_t width = 0, height = 0;
+    int channels = 0;
+    std::vector<std::pair<const std::uint8_t*, std::size_t>> idat;
+    bool ended = false;
+    while (!ended) {
+        if (size - pos < 12) return std::nullopt;
+        const std::uint32_t length = read_be32(data + pos);
+        if (length > size - pos - 12) return std::nullopt;
+        const std::uint8_t* type = data + pos + 4;
+        const std::uint8_t* body = type + 4;
+        if (libdeflate_crc32(0, type, length + 4) != read_be32(body + length)) return std::nullopt;
+        if (pos == 8) {
+            if (!chunk_is(type, "IHDR") || length != 13) return std::nullopt;
+            width = read_be32(body);
+            height = read_be32(body + 4);
+            const std::uint8_t depth = body[8], colour = body[9];
+            if (depth != 8 || (colour != 2 && colour != 6) || body[10] != 0 || body[11] != 0 || body[12] != 0)
+                return std::nullopt;
+            if (width == 0 || height == 0 || !check_image_bounds(width, height).empty()) return std::nullopt;
+            channels = colour == 6 ? 4 : 3;
+        } else if (chunk_is(type, "IDAT")) {
+            idat.emplace_back(body, length);
+        } else if (chunk_is(type, "IEND")) {
+            ended = true;
+        } else if ((type[0] & 0x20) == 0 || chunk_is(type, "tRNS")) {
+            // A critical chunk (PLTE, or one unknown here) or a transparency key: the general decoder's job.
+            return std::nullopt;
+        }
+        pos += std::size_t{length} + 12;
+    }
+    if (idat.empty()) return std::nullopt;
+
+    std::vector<std::uint8_t> joined;
+    const std::uint8_t* stream = idat.front().first;
+    std::size_t stream_size = idat.front().second;
+    if (idat.size() > 1) {
+        for (const auto& [p, n] : idat) joined.insert(joined.end(), p, p + n);
+        stream = joined.data();
+        stream_size = joined.size();
+    }
+
+    const std::size_t row = std::size_t{width} * static_cast<std::size_t>(channels);
+    const std::size_t filtered = (row + 1) * height;
+    // One buffer throughout: inflated with its filter bytes, unfiltered and packed into place, and for
+    // RGB spread out to RGBA from the end backwards (RGBA is never smaller than RGB plus filter bytes).
+    RgbaImage image{width, height, {}};
+    image.pixels.resize(std::max(filtered, std::size_t{width} * height * 4));
+
+    static thread_local std::unique_ptr<libdeflate_decompressor, InflaterDeleter> inflater(
+        libdeflate_alloc_decompressor());
+    if (!inflater) return std::nullopt;
+    std::size_t produced = 0;
+    if (libdeflate_zlib_decompress(inflater.get(), stream, stream_size, image.pixels.data(), filtered, &produced) !=
+            LIBDEFLATE_SUCCESS ||
+        produced != filtered)
+        return std::nullopt;
+
+    std::uint8_t* base = image.pixels.data();
+    for (std::uint32_t y = 0; y < height; ++y) {
+        const std::uint8_t* src = base + y * (row + 1);
+        std::uint8_t* dst = base + y * row;
+        const std::uint8_t* prev = y ? dst - row : nullptr;
+        const bool ok = channels == 4 ? unfilter_row<4>(src[0], src + 1, dst, prev, row)
+                                      : unfilter_row<3>(src[0], src + 1, dst, prev, row);
+        if (!ok) return std::nullopt;
+    }
+    const std::size_t count = std::size_t{width} * height;
+    if (channels == 3) {
+        for (std::size_t i = count; i-- > 0;) {
+            base[i * 4 + 3] = 255;
+            base[i * 4 + 2] = base[i * 3 + 2];
+            base[i * 4 + 1] = base[i * 3 + 1];
+            base[i * 4] = base[i * 3];
+        }
+    }
+    image.pixels.resize(count * 4);
+    return image;
+}
+
+// A PNG whose image data is deflate's stored blocks, rows unfiltered: writing is a copy with two
+// checksums, and reading is the same, several times faster than decoding a JPEG of the same size.
+// The file is larger (about width x height x 4 bytes), which is the price of the cache being cheap.
+CodecResult<std::vector<std::uint8_t>> encode_png_stored(const RgbaImage& image) {
+    const std::size_t row = std::size_t{image.width} * 4;
+    const std::size_t filtered = (row + 1) * image.height;
+    const std::size_t blocks = (filtered + 65534) / 65535;
+    const std::size_t zlib_size = 2 + blocks * 5 + filtered + 4;
+    if (zlib_size > 0x7fffffffu) return ImageCodecError{"Image too large for PNG"};
+    std::vector<std::uint8_t> out(8 + 25 + 12 + zlib_size + 12);
+    std::uint8_t* p = out.data();
+    std::memcpy(p, kSignature, 8);
+    p += 8;
+
+    std::uint8_t* chunk = p;
+    p = write_be32(p, 13);
+    std::memcpy(p, "IHDR", 4);
+    p = write_be32(p + 4, image.width);
+    p = write_be32(p, image.height);
+    *p++ = 8; // bit depth
+    *p++ = 6; // RGBA
+    *p++ = 0;
+    *p++ = 0;
+    *p++ = 0;
+    p = write_be32(p, libdeflate_crc32(0, chunk + 4, 17));
+
+    chunk = p;
+    p = write_be32(p, static_cast<std::uint32_t>(zlib_size));
+    std::memcpy(p, "IDAT", 4);
+    p += 4;
+    *p++ = 0x78; // deflate, 32 KiB window
+    *p++ = 0x01; // no dictionary, fastest
+    std::uint32_t adler = 1;
+    std::size_t block_left = 0, remaining = filtered;
+    auto put = [&](const std::uint8_t* bytes, std::size_t n) {
+        adler = libdeflate_adler32(adler, bytes, n);
+        while (n > 0) {
+            if (block_left == 0) {
+                const std::size_t len = std::min<std::size_t>(remaining, 65535);
+                remaining -= len;
+                *p++ = remaining == 0 ? 1 : 0;
+                *p++ = static_cast<std::uint8_t>(len);
+                *p++ = static_cast<std::uint8_t>(len >> 8);
+                *p++ = static_cast<std::uint8_t>(~len);
+                *p++ = static_cast<std::uint8_t>(~len >> 8);
+                block_left = len;
+            }
+            const std::size_t k = std::min(n, block_left);
+            std::memcpy(p, bytes, k);
+            p += k;
+            bytes += k;
+            n -= k;
+            block_left -= k;
+        }
+    };
+    static const std::uint8_t no_filter = 0;
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+        put(&no_filter, 1);
+        put(image.pixels.data() + y * row, row);
+    }
+    p = write_be32(p, adler);
+    p = write_be32(p, libdeflate_crc32(0, chunk + 4, zlib_size + 4));
+
+    p = write_be32(p, 0);
+    std::memcpy(p, "IEND", 4);
+    p = write_be32(p + 4, libdeflate_crc32(0, p, 4));
+    out.resize(static_cast<std::size_t>(p - out.data()));
+    return out;
+}
 
 } // namespace
 
 CodecResult<RgbaImage> decode_png(const std::uint8_t* data, std::size_t size) {
+    if (auto image = decode_png_direct(data, size)) return std::move(*image);
+
     SpngHandle ctx(spng_ctx_new(0));
     if (!ctx) return ImageCodecError{"Out of memory"};
     if (int rc = spng_set_png_buffer(ctx.get(), data, size); rc != 0) return spng_error(rc);
@@ -45,20 +319,11 @@ CodecResult<std::vector<std::uint8_t>> encode_png_rgba(const RgbaImage& image, P
     if (image.width == 0 || image.height == 0) return ImageCodecError{"Cannot encode an empty image as PNG"};
     const std::size_t bytes = static_cast<std::size_t>(image.width) * image.height * 4;
     if (image.pixels.size() < bytes) return ImageCodecError{"Image buffer is smaller than its size"};
+    if (compression == PngCompression::Stored) return encode_png_stored(image);
 
     SpngHandle ctx(spng_ctx_new(SPNG_CTX_ENCODER));
     if (!ctx) return ImageCodecError{"Out of memory"};
     if (int rc = spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1); rc != 0) return spng_error(rc);
-    if (compression == PngCompression::Fast) {
-        // Cache files are written during loads and builds and read back on the UI thread: speed matters
-        // more than size. On photographs, Huffman coding of up-filtered rows is both faster to write and
-        // to read and smaller than the fastest LZ77 level.
-        if (int rc = spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, 1); rc != 0) return spng_error(rc);
-        if (int rc = spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_STRATEGY, 2 /* Z_HUFFMAN_ONLY */); rc != 0)
-            return spng_error(rc);
-        if (int rc = spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, SPNG_FILTER_CHOICE_UP); rc != 0)
-            return spng_error(rc);
-    }
     spng_ihdr ihdr{};
     ihdr.width = image.width;
     ihdr.height = image.height;

@@ -3,9 +3,11 @@
 #include <string>
 #include <string_view>
 
-#include <imgui.h>
-
 namespace tindrel {
+
+// What the interface toolkit draws a texture by (its TextureId, which this program leaves as void*;
+// the renderer's store checks that). Kept apart so code that only holds textures needs no toolkit.
+using TextureId = void*;
 
 class TextureStore;
 
@@ -14,7 +16,7 @@ class TextureStore;
 class TextureHandle {
 public:
     TextureHandle() = default;
-    TextureHandle(TextureStore* store, std::uint64_t id, ImTextureID imgui_id, std::uint32_t width,
+    TextureHandle(TextureStore* store, std::uint64_t id, TextureId imgui_id, std::uint32_t width,
                   std::uint32_t height)
         : store_(store), id_(id), imgui_id_(imgui_id), width_(width), height_(height) {}
     TextureHandle(const TextureHandle&) = delete;
@@ -31,10 +33,9 @@ public:
 
     explicit operator bool() const { return store_ != nullptr; }
     std::uint64_t id() const { return id_; }
-    ImTextureID imgui_id() const { return imgui_id_; }
+    TextureId imgui_id() const { return imgui_id_; }
     std::uint32_t width() const { return width_; }
     std::uint32_t height() const { return height_; }
-    ImVec2 size() const { return ImVec2(static_cast<float>(width_), static_cast<float>(height_)); }
     void reset();
 
 private:
@@ -48,7 +49,7 @@ private:
     }
     TextureStore* store_ = nullptr;
     std::uint64_t id_ = 0;
-    ImTextureID imgui_id_ = nullptr;
+    TextureId imgui_id_ = nullptr;
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
 };

@@ -1,6 +1,13 @@
 #include "platform/texture_store_sdl.h"
 
+#include <type_traits>
+
+#include <imgui.h>
+
+
 namespace tindrel {
+
+static_assert(std::is_same_v<ImTextureID, TextureId>, "the toolkit's texture id is a plain pointer here");
 
 SdlTextureStore::~SdlTextureStore() {
     collect_released();

@@ -1,14 +1,5 @@
 #include "reference/small_copies.h"
 
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#endif
-
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
@@ -104,9 +95,9 @@ void append_le(std::string& out, std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
 }
 
-std::string write_jpeg(const fs::path& target, const RgbaImage& image) {
-    std::vector<std::uint8_t> rgb = rgba_to_rgb(image);
-    auto encoded = encode_jpeg_rgb(rgb.data(), image.width, image.height, 75);
+std::string write_jpeg(const fs::path& target, const std::vector<std::uint8_t>& rgb, std::uint32_t width,
+                       std::uint32_t height) {
+    auto encoded = encode_jpeg_rgb(rgb.data(), width, height, 75);
     if (auto* e = std::get_if<ImageCodecError>(&encoded)) return image_error_text(*e);
     const auto& bytes = std::get<std::vector<std::uint8_t>>(encoded);
     // Readers on other threads may open the copy at any time: they must never see half a file.
@@ -292,41 +283,15 @@ std::string build_resized_reference(const fs::path& source, const fs::path& smal
     if (image.pixels.size() < static_cast<std::size_t>(image.width) * image.height * 4)
         return "Failed to build resized reference image";
 
-    if (std::string error = write_jpeg(copy, image); !error.empty()) return error;
+    // Alpha is dropped without blending; every channel is filtered on its own, so the thumbnail can be
+    // made from the colour channels alone.
+    const std::vector<std::uint8_t> rgb = rgba_to_rgb(image);
+    if (std::string error = write_jpeg(copy, rgb, image.width, image.height); !error.empty()) return error;
     // Squeezed to a square without keeping the aspect ratio, as the thumbnail strip shows it.
-    if (std::string error = write_jpeg(thumbnail, resize_rgba(image, 64, 64)); !error.empty()) return error;
+    std::vector<std::uint8_t> thumb(64 * 64 * 3);
+    resize_pixels(rgb.data(), image.width, image.height, 3, thumb.data(), 64, 64, 3);
+    if (std::string error = write_jpeg(thumbnail, thumb, 64, 64); !error.empty()) return error;
     return {};
-}
-
-std::optional<FileStamp> read_file_stamp(const fs::path& path) {
-#ifdef _WIN32
-    // The file's own FILETIME (100 ns ticks since 1601), taken to 1970 here.
-    WIN32_FILE_ATTRIBUTE_DATA data{};
-    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
-    FileStamp stamp;
-    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        stamp.length = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-    else
-        stamp.length = 0;
-    const std::uint64_t ticks =
-        (static_cast<std::uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime;
-    const std::uint64_t unix_epoch_ticks = 116444736000000000ull;
-    if (ticks >= unix_epoch_ticks) {
-        const std::uint64_t since = ticks - unix_epoch_ticks;
-        stamp.modified = FileStamp::Time{since / 10000000ull, static_cast<std::uint32_t>((since % 10000000ull) * 100)};
-    }
-    return stamp;
-#else
-    // stat's own times: the library clock's epoch is not 1970 everywhere.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-    FileStamp stamp;
-    stamp.length = static_cast<std::uint64_t>(st.st_size);
-    if (st.st_mtim.tv_sec >= 0 && st.st_mtim.tv_nsec >= 0 && st.st_mtim.tv_nsec < 1000000000)
-        stamp.modified = FileStamp::Time{static_cast<std::uint64_t>(st.st_mtim.tv_sec),
-                                         static_cast<std::uint32_t>(st.st_mtim.tv_nsec)};
-    return stamp;
-#endif
 }
 
 std::string reference_cache_key_bytes(std::string_view path_text, std::uint32_t max_dim,
@@ -373,7 +338,7 @@ std::variant<RgbaImage, ImageError> reference_cache_image(const fs::path& path, 
     // A cache that cannot be written only costs the next load a decode.
     std::error_code ec;
     fs::create_directories(cached.parent_path(), ec);
-    auto png = encode_png_rgba(image, PngCompression::Fast);
+    auto png = encode_png_rgba(image, PngCompression::Stored);
     if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&png))
         (void)write_file_atomic(cached, bytes->data(), bytes->size());
     return std::move(image);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "image/image.h"
+#include "platform/file_stamp.h"
 
 namespace tindrel {
 
@@ -53,20 +54,10 @@ std::uint64_t reference_cache_key(const fs::path& path, std::uint32_t max_dim);
 
 // What the key is made of besides the path and size: the file's length, and its last-write time when
 // that is not before 1970.
-struct FileStamp {
-    std::uint64_t length = 0;
-    struct Time {
-        std::uint64_t seconds = 0;
-        std::uint32_t nanoseconds = 0;
-    };
-    std::optional<Time> modified;
-};
 // The bytes the key hashes: the path text, 0xFF, max_dim (LE 32), 0x00, then the stamp when the file's
 // metadata could be read (length LE 64, seconds LE 64, nanoseconds LE 32).
 std::string reference_cache_key_bytes(std::string_view path_text, std::uint32_t max_dim,
                                       const std::optional<FileStamp>& stamp);
-// The stamp read with stat (links followed), or nothing when the metadata can't be read.
-std::optional<FileStamp> read_file_stamp(const fs::path& path);
 // reference_cache/<16 lowercase hex digits>.png
 fs::path reference_cache_path(const fs::path& path, std::uint32_t max_dim);
 inline constexpr const char* kReferenceCacheFolder = "reference_cache";

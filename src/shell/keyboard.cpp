@@ -52,7 +52,7 @@ void apply_shortcut_requests(AppState& app, const ShortcutRequests& req) {
     if (req.tool) choose_tool(app, *req.tool);
     if (req.new_frame) add_frame(app);
     if (req.toggle_play) toggle_playback(app);
-    if (req.toggle_onion) app.onion_skin_enabled = !app.onion_skin_enabled;
+    if (req.toggle_onion) toggle_onion_skin(app);
     if (req.toggle_timer) toggle_croquis_timer(app);
     if (req.clear_frame) clear_current_frame(app);
     if (req.previous_frame) previous_frame(app);

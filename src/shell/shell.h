@@ -9,6 +9,7 @@
 #include "platform/services.h"
 #include "settings/enums.h"
 #include "shell/frame_input.h"
+#include "shell/theme.h"
 
 namespace tindrel {
 
@@ -18,9 +19,6 @@ struct ShortcutRequests;
 // The 256 x 256 RGBA window icon, painted in code.
 std::vector<std::uint8_t> paint_window_icon();
 constexpr std::uint32_t ICON_SIZE = 256;
-
-// Dark unless the theme is Light, or Auto and the system says it uses a light theme.
-bool resolve_dark_mode(ThemeMode mode, Environment& environment);
 
 // The language when no settings were loaded.
 Language detect_language(Environment& environment);

@@ -179,7 +179,7 @@ TEST(Jpeg, EncodesQualityAffectsSizeAndRejectsEmptyImages) {
 TEST(Png, RoundTripIsExactIncludingAlpha) {
     RgbaImage image = gradient_image(33, 17, 77);
     image.pixels[7] = 0; // one fully transparent pixel among translucent ones
-    for (auto compression : {PngCompression::Default, PngCompression::Fast}) {
+    for (auto compression : {PngCompression::Default, PngCompression::Stored}) {
         auto encoded = encode_png_rgba(image, compression);
         ASSERT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(encoded));
         const auto& bytes = std::get<std::vector<std::uint8_t>>(encoded);

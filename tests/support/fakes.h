@@ -53,7 +53,7 @@ public:
         t.height = height;
         t.rgba.assign(rgba, rgba + static_cast<std::size_t>(width) * height * 4);
         ++created;
-        return TextureHandle(this, id, reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(id)), width, height);
+        return TextureHandle(this, id, reinterpret_cast<TextureId>(static_cast<std::uintptr_t>(id)), width, height);
     }
     void update(const TextureHandle& handle, std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h,
                 const std::uint8_t* rgba) override {

@@ -10,6 +10,7 @@
 #include "drawing/tools.h"
 #include "shell/shell.h"
 #include "shell/widgets.h"
+#include "shell/windows.h"
 #include "support/harness.h"
 
 namespace tindrel {
@@ -121,7 +122,7 @@ TEST_F(CanvasUi, JapaneseStatusTexts) {
 TEST_F(CanvasUi, PressOnTheHelpWindowOverTheCanvasDrawsNothing) {
     app->show_help = true;
     ui.frames(2);
-    ImGui::SetWindowPos("Help", at(0.3f, 0.3f));
+    ImGui::SetWindowPos(HELP_WINDOW_ID, at(0.3f, 0.3f));
     ui.frames(2);
     const Tool tools[] = {Tool::Pen, Tool::Eraser, Tool::Fill, Tool::LassoFill};
     for (Tool tool : tools) {

@@ -1,0 +1,2 @@
+#include "drawing/raster.h"
+#include "drawing/frames.h"

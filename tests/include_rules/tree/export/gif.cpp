@@ -1,0 +1,3 @@
+#include <gif_lib.h>
+#include "export/export_section.h"
+#include "settings/enums.h"

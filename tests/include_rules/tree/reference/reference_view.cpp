@@ -1,0 +1,2 @@
+#include "drawing/tool_column.h"
+#include "drawing/frames.h"

@@ -1,0 +1,2 @@
+#include <imgui.h>
+#include "drawing/frame.h"

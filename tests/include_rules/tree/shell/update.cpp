@@ -1,0 +1,3 @@
+#include "drawing/tool_column.h"
+#include "export/export_section.h"
+#include "main/loop.h"
