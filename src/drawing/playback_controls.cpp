@@ -6,7 +6,6 @@
 
 #include "drawing/playback.h"
 #include "shell/app_state.h"
-#include "shell/row_layout.h"
 #include "shell/widgets.h"
 
 namespace tindrel {

@@ -9,8 +9,8 @@
 #include "platform/numeric.h"
 #include "platform/text.h"
 #include "shell/app_state.h"
-#include "shell/row_layout.h"
-#include "shell/shell.h"
+#include "shell/layout.h"
+#include "shell/theme.h"
 #include "shell/tr.h"
 #include "shell/ui_probe.h"
 #include "shell/widgets.h"
@@ -40,12 +40,12 @@ void tool_buttons(AppState& app) {
         {Tool::Fill, fill_placeholder("Z {}", tr(lang, "Fill", "塗り"))},
         {Tool::LassoFill, fill_placeholder("X {}", tr(lang, "Lasso Fill", "投縄塗"))},
     };
-    ui::WrapRow row;
+    WrapRow row;
     for (const ToolButton& button : buttons) {
-        row.item(ui::selectable_width(button.label.c_str()));
+        row.place(text_width(button.label.c_str()));
         // The highlighted tool is the chosen one, also while a temporary eraser stands in for it.
         const bool selected = app.current_tool == button.tool;
-        if (ui::selectable(button.label.c_str(), selected, 0, ImVec2(ui::selectable_width(button.label.c_str()), 0))) {
+        if (ui::selectable(button.label.c_str(), selected, 0, ImVec2(text_width(button.label.c_str()), 0))) {
             if (button.tool == Tool::Pen) app.active_ink_color = InkColor::Black;
             choose_tool(app, button.tool);
         }
@@ -94,12 +94,12 @@ void ink_color_buttons(AppState& app) {
     };
     const std::size_t count = app.blue_layer_enabled ? 3 : app.red_layer_enabled ? 2 : 1;
     const InkColor effective = effective_ink(app);
-    ui::WrapRow row;
+    WrapRow row;
     for (std::size_t i = 0; i < count; ++i) {
         const InkButton& button = all[i];
         const bool selected = button.ink == effective;
         const ImU32 text = selected ? button.colour : dark ? IM_COL32(255, 255, 255, 255) : IM_COL32(0, 0, 0, 255);
-        row.item(ui::button_width(button.label.c_str()));
+        row.place(button_width(button.label.c_str()));
         ImGui::PushStyleColor(ImGuiCol_Text, text);
         if (selected) ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetColorU32(ImGuiCol_ButtonActive));
         const bool clicked = ui::button(button.label.c_str());
@@ -131,7 +131,7 @@ void tool_column(AppState& app, SettingsAreaBody settings_area) {
     color_mode_combo(app);
     if (app.red_layer_enabled || app.blue_layer_enabled) ink_color_buttons(app);
     overlay_controls(app);
-    ui::separator(6.0f);
+    spaced_separator(6.0f);
     // In a window too narrow for the fixed-width rows below, the area scrolls sideways too rather than
     // cutting them off.
     ImGui::BeginChild("##settings_area", ImVec2(0.0f, 0.0f), false, ImGuiWindowFlags_HorizontalScrollbar);

@@ -8,7 +8,7 @@
 #include "reference/croquis_settings.h"
 #include "reference/croquis_timer.h"
 #include "shell/app_state.h"
-#include "shell/row_layout.h"
+#include "shell/layout.h"
 #include "shell/tr.h"
 #include "shell/widgets.h"
 
@@ -74,27 +74,27 @@ void settings_panel(AppState& app) {
     ImGui::PopID();
 
     if (is_paused) {
-        ui::gap(4.0f);
+        vertical_gap(4.0f);
         ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(170, 170, 170, 255));
         ImGui::TextWrapped("%s", tr(lang, "While paused, you can only resume or stop.",
                                     "一時停止中は再開か停止のみできます。"));
         ImGui::PopStyleColor();
     }
 
-    ui::gap(4.0f);
+    vertical_gap(4.0f);
     timer_button(app);
     if (app.timer_running || app.session_started) {
         if (ui::button(tr(lang, "Stop", "停止"), ImVec2(220.0f, 28.0f))) stop_croquis_timer(app);
     }
 
-    ui::separator(6.0f);
+    spaced_separator(6.0f);
     ImGui::TextUnformatted(tr(lang, "Frames", "フレーム"));
     if (ui::button(tr(lang, "F New Frame", "F 新規フレーム"))) add_frame(app);
-    ui::gap(4.0f);
+    vertical_gap(4.0f);
     frame_navigator(app);
     playback_controls(app, app.playing ? tr(lang, "Pause (S)", "停止 (S)") : tr(lang, "Play (S)", "再生 (S)"));
 
-    ui::separator(6.0f);
+    spaced_separator(6.0f);
 }
 
 } // namespace tindrel
