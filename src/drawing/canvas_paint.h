@@ -9,6 +9,7 @@
 
 #include "drawing/canvas_input.h"
 #include "drawing/frame.h"
+#include "drawing/reference_quad.h"
 #include "platform/clock.h"
 #include "settings/enums.h"
 
@@ -18,14 +19,6 @@ struct AppState;
 
 // The largest 3:4 canvas that fits the space available, never smaller than 180 x 240.
 ImVec2 canvas_size_for(ImVec2 available);
-
-// UVs of the top-left, top-right, bottom-right and bottom-left corners of a texture turned clockwise by
-// quarter turns (only the lowest two bits count), then mirrored left to right when asked.
-std::array<ImVec2, 4> reference_quad_uvs(std::uint8_t quarter_turns, bool mirror);
-
-// One textured quad of the whole texture over the rectangle, turned and mirrored.
-void paint_reference_quad(ImDrawList* painter, ImTextureID texture, ImVec2 min, ImVec2 max, bool mirror,
-                          std::uint8_t quarter_turns, ImU32 tint);
 
 // Where the reference overlay lies: the image fitted into the canvas (a box of at least 320 x 240),
 // centred on it. width and height are the texture's pixels.
@@ -53,9 +46,6 @@ struct PreviewSample {
 
 // The Catmull-Rom samples through the points of the preview (already cut to the last k points).
 std::vector<PreviewSample> smooth_preview_samples(const std::vector<StrokePoint>& points, const CanvasRect& canvas);
-
-// Seconds from now until the deadline as the countdowns show them (0 once it has passed).
-float seconds_until(Instant deadline, Instant now);
 
 // Paints the page, overlay, onion skin, current frame, labels, previews and rings.
 void paint_canvas(AppState& app, ImDrawList* painter, const CanvasRect& canvas);

@@ -10,6 +10,7 @@
 #include <deque>
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 #include "platform/pen.h"
 #include "platform/pen_x11.h"
@@ -33,6 +34,57 @@ public:
     }
     std::optional<Instant> deadline;
 };
+
+// The last rendered frame's draw lists, kept so the window can be painted again while a dialog holds
+// the loop in the middle of building the next frame (whose lists are half made by then).
+class LastFrame {
+public:
+    LastFrame() = default;
+    LastFrame(const LastFrame&) = delete;
+    LastFrame& operator=(const LastFrame&) = delete;
+    ~LastFrame() { clear(); }
+
+    void keep(const ImDrawData* data) {
+        clear();
+        if (!data || !data->Valid) return;
+        for (int i = 0; i < data->CmdListsCount; ++i) lists_.push_back(data->CmdLists[i]->CloneOutput());
+        data_ = *data;
+        data_.CmdLists = lists_.data();
+        data_.CmdListsCount = static_cast<int>(lists_.size());
+    }
+
+    void paint(SDL_Renderer* renderer) {
+        SDL_SetRenderDrawColor(renderer, 12, 12, 12, 180);
+        SDL_RenderClear(renderer);
+        if (data_.Valid) ImGui_ImplSDLRenderer_RenderDrawData(&data_);
+        SDL_RenderPresent(renderer);
+    }
+
+private:
+    void clear() {
+        for (ImDrawList* list : lists_) IM_DELETE(list);
+        lists_.clear();
+        data_ = ImDrawData();
+    }
+    std::vector<ImDrawList*> lists_;
+    ImDrawData data_;
+};
+
+// Events that would act on the window a modal dialog holds are dropped; the rest (releases, motion,
+// window changes, quit) wait for the loop, so no button stays held down afterwards.
+bool meant_for_held_window(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEWHEEL:
+    case SDL_KEYDOWN:
+    case SDL_TEXTINPUT:
+    case SDL_TEXTEDITING:
+    case SDL_FINGERDOWN:
+        return true;
+    default:
+        return false;
+    }
+}
 
 Key key_of(SDL_Keycode code) {
     switch (code) {
@@ -192,6 +244,32 @@ int run() {
         InputState state;
         state.mods = static_cast<Uint16>(SDL_GetModState());
         std::deque<SDL_Event> pending;
+        LastFrame last_frame;
+        // While a dialog program runs, the window goes on answering the system and repaints what it last
+        // showed; closing the window gives up on the dialog and then ends the program.
+        bool dialog_painted = false;
+        dialogs.while_waiting = [&]() {
+            bool keep = true;
+            bool paint = !dialog_painted;
+            SDL_Event event;
+            while (SDL_PollEvent(&event)) {
+                if (meant_for_held_window(event)) continue;
+                if (event.type == SDL_QUIT) keep = false;
+                if (event.type == SDL_WINDOWEVENT) {
+                    if (event.window.event == SDL_WINDOWEVENT_CLOSE) keep = false;
+                    if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                        event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                        event.window.event == SDL_WINDOWEVENT_RESTORED)
+                        paint = true;
+                }
+                pending.push_back(event);
+            }
+            if (paint) {
+                last_frame.paint(renderer);
+                dialog_painted = true;
+            }
+            return keep;
+        };
         while (running) {
             FrameInput input;
             SDL_Event event;
@@ -240,14 +318,17 @@ int run() {
             io.KeyShift = input.shift;
             io.KeyAlt = input.alt;
             ImGui::NewFrame();
+            dialog_painted = false;
             app->update(input);
             ImGui::Render();
             SDL_SetRenderDrawColor(renderer, 12, 12, 12, 180);
             SDL_RenderClear(renderer);
             ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
             SDL_RenderPresent(renderer);
+            last_frame.keep(ImGui::GetDrawData());
             textures.collect_released();
         }
+        dialogs.while_waiting = nullptr;
     }
     textures.collect_released();
     }

@@ -1,118 +1,238 @@
-// Linux dialogs: zenity (or kdialog) as a child process with an argument vector, never through a shell;
-// the Yes/No question is SDL's message box everywhere.
+// Linux dialogs: zenity (or kdialog) as a child process started with an argument vector, never through a
+// shell, so nothing in a folder name can change what runs. While the dialog is open the window goes on
+// answering the system through `while_waiting`. The Yes/No question is SDL's message box everywhere.
 #include <SDL.h>
 
 #include "platform/system.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "platform/system.h"
+extern char** environ;
 
 namespace tindrel {
 
 namespace {
 
-bool on_path(const std::string& program) {
-    const char* path = std::getenv("PATH");
-    if (!path) return false;
-    std::string all(path);
-    std::size_t start = 0;
-    while (start <= all.size()) {
-        std::size_t end = all.find(':', start);
-        if (end == std::string::npos) end = all.size();
-        std::string candidate = all.substr(start, end - start) + "/" + program;
-        if (::access(candidate.c_str(), X_OK) == 0) return true;
-        start = end + 1;
-    }
-    return false;
-}
+namespace fs = std::filesystem;
 
-// Runs the program and returns its standard output when it exits with status 0.
-std::optional<std::string> run_capture(const std::vector<std::string>& args) {
-    int pipe_fds[2];
-    if (::pipe(pipe_fds) != 0) return std::nullopt;
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = ::fork();
-    if (pid < 0) {
-        ::close(pipe_fds[0]);
-        ::close(pipe_fds[1]);
-        return std::nullopt;
+// How long the wait sleeps between two looks at the window.
+constexpr int WAIT_SLICE_MS = 30;
+// A dialog prints one path; anything beyond this is not an answer worth keeping.
+constexpr std::size_t MAX_ANSWER_BYTES = 64 * 1024;
+
+struct ProgramRun {
+    enum class Outcome { Exited, Signalled, NotFound, CouldNotStart, GivenUp };
+    Outcome outcome = Outcome::CouldNotStart;
+    int code = 0; // exit status, or the signal
+    std::string output;
+    std::string error; // CouldNotStart: the system's reason
+};
+
+bool keep_waiting(const std::function<bool()>& while_waiting) { return !while_waiting || while_waiting(); }
+
+// Ends a program we no longer wait for: politely first, then for good, and reaps it.
+void end_program(pid_t pid) {
+    ::kill(pid, SIGTERM);
+    for (int i = 0; i < 20; ++i) {
+        int status = 0;
+        pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid || (r < 0 && errno != EINTR)) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
-    if (pid == 0) {
-        ::dup2(pipe_fds[1], STDOUT_FILENO);
-        ::close(pipe_fds[0]);
-        ::close(pipe_fds[1]);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(pipe_fds[1]);
-    std::string out;
-    char buffer[4096];
-    for (;;) {
-        ssize_t n = ::read(pipe_fds[0], buffer, sizeof(buffer));
-        if (n > 0) {
-            out.append(buffer, static_cast<std::size_t>(n));
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else {
-            break;
-        }
-    }
-    ::close(pipe_fds[0]);
+    ::kill(pid, SIGKILL);
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    if (out.empty()) return std::nullopt;
-    return out;
 }
 
-std::string with_slash(const std::filesystem::path& folder) {
-    std::string s = folder.string();
+// Runs the program found on PATH with exactly these arguments, its standard output captured, its standard
+// input and error on /dev/null (the toolkit's chatter stays out of our console).
+ProgramRun run_program(const std::vector<std::string>& args, const std::function<bool()>& while_waiting) {
+    ProgramRun run;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        run.error = std::strerror(errno);
+        return run;
+    }
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (rc != 0) {
+        ::close(fds[0]);
+        run.outcome = rc == ENOENT ? ProgramRun::Outcome::NotFound : ProgramRun::Outcome::CouldNotStart;
+        run.error = std::strerror(rc);
+        return run;
+    }
+
+    // Read the answer in slices, looking after the window between them.
+    bool given_up = false;
+    for (bool open = true; open;) {
+        pollfd p{fds[0], POLLIN, 0};
+        int n = ::poll(&p, 1, WAIT_SLICE_MS);
+        if (n > 0) {
+            char buffer[4096];
+            ssize_t got = ::read(fds[0], buffer, sizeof(buffer));
+            if (got > 0) {
+                std::size_t room = MAX_ANSWER_BYTES - std::min(run.output.size(), MAX_ANSWER_BYTES);
+                run.output.append(buffer, std::min(room, static_cast<std::size_t>(got)));
+            } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+                open = false;
+            }
+        } else if (n < 0 && errno != EINTR) {
+            open = false;
+        }
+        if (open && !keep_waiting(while_waiting)) {
+            given_up = true;
+            break;
+        }
+    }
+    ::close(fds[0]);
+
+    // A program that closed its output may still take a moment to exit; keep looking after the window.
+    int status = 0;
+    while (!given_up) {
+        pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) break;
+        if (r < 0 && errno != EINTR) {
+            run.error = std::strerror(errno);
+            return run;
+        }
+        if (!keep_waiting(while_waiting)) {
+            given_up = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(WAIT_SLICE_MS));
+    }
+    if (given_up) {
+        end_program(pid);
+        run.outcome = ProgramRun::Outcome::GivenUp;
+        return run;
+    }
+    if (WIFEXITED(status)) {
+        run.outcome = ProgramRun::Outcome::Exited;
+        run.code = WEXITSTATUS(status);
+    } else {
+        run.outcome = ProgramRun::Outcome::Signalled;
+        run.code = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    }
+    return run;
+}
+
+// Both programs answer 0 with the path on one line, and 1 when the user cancels or closes the dialog.
+PathAnswer answer_of(const std::string& program, const ProgramRun& run) {
+    switch (run.outcome) {
+    case ProgramRun::Outcome::GivenUp:
+        return std::optional<fs::path>();
+    case ProgramRun::Outcome::NotFound:
+    case ProgramRun::Outcome::CouldNotStart:
+        return Error{program + " could not be started: " + run.error};
+    case ProgramRun::Outcome::Signalled:
+        return Error{program + " was ended by signal " + std::to_string(run.code)};
+    case ProgramRun::Outcome::Exited:
+        break;
+    }
+    if (run.code == 1) return std::optional<fs::path>();
+    if (run.code != 0) return Error{program + " ended with status " + std::to_string(run.code)};
+    std::string text = run.output;
+    // Only the line break the program adds goes; a name may itself end in spaces.
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    if (text.empty()) return std::optional<fs::path>();
+    return std::optional<fs::path>(fs::path(text));
+}
+
+// Tries each candidate program in turn; the next one only when the one before is not installed.
+PathAnswer run_dialog(const std::vector<std::vector<std::string>>& candidates,
+                      const std::function<bool()>& while_waiting) {
+    for (const std::vector<std::string>& args : candidates) {
+        ProgramRun run = run_program(args, while_waiting);
+        if (run.outcome != ProgramRun::Outcome::NotFound) return answer_of(args.front(), run);
+    }
+    return Error{"No dialog program found: install zenity or kdialog"};
+}
+
+// Absolute, so the argument can never be read as an option, and so the dialog starts where we mean
+// whatever its own working directory.
+std::string absolute_text(const fs::path& path) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(path, ec);
+    return (ec ? path : absolute).string();
+}
+
+std::string with_slash(const fs::path& folder) {
+    std::string s = absolute_text(folder);
     if (!s.empty() && s.back() != '/') s += '/';
     return s;
 }
 
-} // namespace
-
-std::optional<std::filesystem::path> SystemDialogs::pick_folder(const std::optional<std::string>& title,
-                                                                const std::optional<std::filesystem::path>& start) {
-    std::optional<std::string> picked;
-    if (on_path("zenity")) {
-        std::vector<std::string> args{"zenity", "--file-selection", "--directory"};
-        if (title) args.push_back("--title=" + *title);
-        if (start) args.push_back("--filename=" + with_slash(std::filesystem::absolute(*start)));
-        picked = run_capture(args);
-    } else if (on_path("kdialog")) {
-        std::vector<std::string> args{"kdialog", "--getexistingdirectory",
-                                      start ? std::filesystem::absolute(*start).string() : std::string(".")};
-        if (title) args.insert(args.begin() + 1, {"--title", *title});
-        picked = run_capture(args);
+// The Yes/No question as a dialog program, for systems where SDL can't show its own box (an X server
+// without core fonts, say). Both programs answer 0 for Yes and 1 for No or a closed dialog.
+YesNoAnswer ask_with_program(const std::string& title, const std::string& text,
+                             const std::function<bool()>& while_waiting) {
+    const std::vector<std::vector<std::string>> candidates{
+        {"zenity", "--question", "--no-markup", "--title=" + title, "--text=" + text, "--ok-label=Yes",
+         "--cancel-label=No"},
+        {"kdialog", "--title", title, "--yesno", text}};
+    for (const std::vector<std::string>& args : candidates) {
+        ProgramRun run = run_program(args, while_waiting);
+        switch (run.outcome) {
+        case ProgramRun::Outcome::NotFound:
+            continue;
+        case ProgramRun::Outcome::GivenUp:
+            return false;
+        case ProgramRun::Outcome::CouldNotStart:
+            return Error{args.front() + " could not be started: " + run.error};
+        case ProgramRun::Outcome::Signalled:
+            return Error{args.front() + " was ended by signal " + std::to_string(run.code)};
+        case ProgramRun::Outcome::Exited:
+            if (run.code == 0) return true;
+            if (run.code == 1) return false;
+            return Error{args.front() + " ended with status " + std::to_string(run.code)};
+        }
     }
-    if (!picked) return std::nullopt;
-    return std::filesystem::path(*picked);
+    return Error{"No dialog program found: install zenity or kdialog"};
 }
 
-std::optional<std::filesystem::path> SystemDialogs::save_file(const std::filesystem::path& start,
-                                                              const std::string& default_name) {
-    std::optional<std::string> picked;
-    std::string initial = with_slash(std::filesystem::absolute(start)) + default_name;
-    if (on_path("zenity")) {
-        picked = run_capture({"zenity", "--file-selection", "--save", "--confirm-overwrite", "--filename=" + initial});
-    } else if (on_path("kdialog")) {
-        picked = run_capture({"kdialog", "--getsavefilename", initial});
-    }
-    if (!picked) return std::nullopt;
-    return std::filesystem::path(*picked);
+} // namespace
+
+PathAnswer SystemDialogs::pick_folder(const std::optional<std::string>& title, const std::optional<fs::path>& start) {
+    std::vector<std::string> zenity{"zenity", "--file-selection", "--directory"};
+    if (title) zenity.push_back("--title=" + *title);
+    if (start) zenity.push_back("--filename=" + with_slash(*start));
+    std::vector<std::string> kdialog{"kdialog"};
+    if (title) kdialog.insert(kdialog.end(), {"--title", *title});
+    kdialog.insert(kdialog.end(), {"--getexistingdirectory", start ? absolute_text(*start) : absolute_text(".")});
+    return run_dialog({zenity, kdialog}, while_waiting);
+}
+
+PathAnswer SystemDialogs::save_file(const fs::path& start, const std::string& default_name) {
+    const std::string initial = with_slash(start) + default_name;
+    return run_dialog({{"zenity", "--file-selection", "--save", "--confirm-overwrite", "--filename=" + initial},
+                       {"kdialog", "--getsavefilename", initial}},
+                      while_waiting);
 }
 
 } // namespace tindrel
@@ -120,7 +240,7 @@ std::optional<std::filesystem::path> SystemDialogs::save_file(const std::filesys
 
 namespace tindrel {
 
-bool SystemDialogs::ask_yes_no(const std::string& title, const std::string& text) {
+YesNoAnswer SystemDialogs::ask_yes_no(const std::string& title, const std::string& text) {
     const SDL_MessageBoxButtonData buttons[] = {
         {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
@@ -132,9 +252,13 @@ bool SystemDialogs::ask_yes_no(const std::string& title, const std::string& text
     data.message = text.c_str();
     data.numbuttons = 2;
     data.buttons = buttons;
-    int chosen = 0;
-    if (SDL_ShowMessageBox(&data, &chosen) != 0) return false;
-    return chosen == 1;
+    int chosen = -1;
+    if (SDL_ShowMessageBox(&data, &chosen) == 0) return chosen == 1;
+#ifdef _WIN32
+    return Error{std::string(SDL_GetError())};
+#else
+    return ask_with_program(title, text, while_waiting);
+#endif
 }
 
 } // namespace tindrel

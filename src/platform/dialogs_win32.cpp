@@ -3,6 +3,9 @@
 #include <shobjidl.h>
 #include <windows.h>
 
+#include <cstdio>
+#include <string>
+
 #include "platform/system.h"
 
 namespace tindrel {
@@ -34,14 +37,22 @@ void set_start_folder(IFileDialog* dialog, const std::filesystem::path& start) {
     }
 }
 
-std::optional<std::filesystem::path> show(IFileDialog* dialog) {
-    if (FAILED(dialog->Show(GetActiveWindow()))) return std::nullopt;
+std::string hresult_text(HRESULT hr) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof(buffer), "0x%08lX", static_cast<unsigned long>(hr));
+    return buffer;
+}
+
+PathAnswer show(IFileDialog* dialog) {
+    HRESULT hr = dialog->Show(GetActiveWindow());
+    if (hr == HRESULT_FROM_WIN32(ERROR_CANCELLED)) return std::optional<std::filesystem::path>();
+    if (FAILED(hr)) return Error{"the dialog could not be shown (" + hresult_text(hr) + ")"};
     IShellItem* result = nullptr;
-    if (FAILED(dialog->GetResult(&result))) return std::nullopt;
+    if (FAILED(dialog->GetResult(&result))) return std::optional<std::filesystem::path>();
     PWSTR path = nullptr;
-    std::optional<std::filesystem::path> out;
+    PathAnswer out = std::optional<std::filesystem::path>();
     if (SUCCEEDED(result->GetDisplayName(SIGDN_FILESYSPATH, &path))) {
-        out = std::filesystem::path(path);
+        out = std::optional<std::filesystem::path>(std::filesystem::path(path));
         CoTaskMemFree(path);
     }
     result->Release();
@@ -50,31 +61,30 @@ std::optional<std::filesystem::path> show(IFileDialog* dialog) {
 
 } // namespace
 
-std::optional<std::filesystem::path> SystemDialogs::pick_folder(const std::optional<std::string>& title,
-                                                                const std::optional<std::filesystem::path>& start) {
+PathAnswer SystemDialogs::pick_folder(const std::optional<std::string>& title,
+                                      const std::optional<std::filesystem::path>& start) {
     ComScope com;
     IFileOpenDialog* dialog = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog))))
-        return std::nullopt;
+    HRESULT hr = CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog));
+    if (FAILED(hr)) return Error{"the folder dialog is not available (" + hresult_text(hr) + ")"};
     DWORD options = 0;
     dialog->GetOptions(&options);
     dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM);
     if (title) dialog->SetTitle(widen(*title).c_str());
     if (start) set_start_folder(dialog, *start);
-    std::optional<std::filesystem::path> out = show(dialog);
+    PathAnswer out = show(dialog);
     dialog->Release();
     return out;
 }
 
-std::optional<std::filesystem::path> SystemDialogs::save_file(const std::filesystem::path& start,
-                                                              const std::string& default_name) {
+PathAnswer SystemDialogs::save_file(const std::filesystem::path& start, const std::string& default_name) {
     ComScope com;
     IFileSaveDialog* dialog = nullptr;
-    if (FAILED(CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog))))
-        return std::nullopt;
+    HRESULT hr = CoCreateInstance(CLSID_FileSaveDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(&dialog));
+    if (FAILED(hr)) return Error{"the save dialog is not available (" + hresult_text(hr) + ")"};
     set_start_folder(dialog, start);
     dialog->SetFileName(widen(default_name).c_str());
-    std::optional<std::filesystem::path> out = show(dialog);
+    PathAnswer out = show(dialog);
     dialog->Release();
     return out;
 }

@@ -6,19 +6,26 @@
 #include <string>
 
 #include "platform/clock.h"
+#include "platform/result.h"
 #include "platform/texture_store.h"
 
 namespace tindrel {
 
+// A file or folder dialog's answer: the chosen path, or nothing when the user cancelled or closed the
+// dialog; an error, which the caller makes its status text, when no dialog could be shown at all.
+using PathAnswer = Result<std::optional<std::filesystem::path>>;
+// True for Yes; an error when the question could not be asked.
+using YesNoAnswer = Result<bool>;
+
+// Native dialogs. All are modal: they return when the user has answered.
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
-    virtual std::optional<std::filesystem::path> pick_folder(const std::optional<std::string>& title,
-                                                             const std::optional<std::filesystem::path>& start) = 0;
-    virtual std::optional<std::filesystem::path> save_file(const std::filesystem::path& start,
-                                                           const std::string& default_name) = 0;
-    // Information-level Yes/No question; true for Yes.
-    virtual bool ask_yes_no(const std::string& title, const std::string& text) = 0;
+    virtual PathAnswer pick_folder(const std::optional<std::string>& title,
+                                   const std::optional<std::filesystem::path>& start) = 0;
+    virtual PathAnswer save_file(const std::filesystem::path& start, const std::string& default_name) = 0;
+    // Information-level Yes/No question.
+    virtual YesNoAnswer ask_yes_no(const std::string& title, const std::string& text) = 0;
 };
 
 class Repaint {

@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,11 +29,15 @@ public:
 // Native dialogs: a child process (zenity, else kdialog) on Linux, the common item dialogs on Windows.
 class SystemDialogs final : public Dialogs {
 public:
-    std::optional<std::filesystem::path> pick_folder(const std::optional<std::string>& title,
-                                                     const std::optional<std::filesystem::path>& start) override;
-    std::optional<std::filesystem::path> save_file(const std::filesystem::path& start,
-                                                   const std::string& default_name) override;
-    bool ask_yes_no(const std::string& title, const std::string& text) override;
+    PathAnswer pick_folder(const std::optional<std::string>& title,
+                           const std::optional<std::filesystem::path>& start) override;
+    PathAnswer save_file(const std::filesystem::path& start, const std::string& default_name) override;
+    YesNoAnswer ask_yes_no(const std::string& title, const std::string& text) override;
+
+    // Called every few milliseconds while a dialog program runs, so the window keeps answering the
+    // system and repainting. Returning false gives up on the dialog: the program is ended and the
+    // pick counts as cancelled (the window is being closed, say).
+    std::function<bool()> while_waiting;
 };
 
 } // namespace tindrel

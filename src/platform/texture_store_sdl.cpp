@@ -1,15 +1,16 @@
 #include "platform/texture_store_sdl.h"
 
 #include <type_traits>
+#include <utility>
 
 #include <imgui.h>
-
 
 namespace tindrel {
 
 static_assert(std::is_same_v<ImTextureID, TextureId>, "the toolkit's texture id is a plain pointer here");
 
 SdlTextureStore::~SdlTextureStore() {
+    collect_released();
     collect_released();
     for (auto& [id, texture] : live_) SDL_DestroyTexture(texture);
 }
@@ -43,7 +44,8 @@ void SdlTextureStore::release(std::uint64_t id) {
 }
 
 void SdlTextureStore::collect_released() {
-    for (SDL_Texture* texture : released_) SDL_DestroyTexture(texture);
+    for (SDL_Texture* texture : released_before_) SDL_DestroyTexture(texture);
+    released_before_ = std::move(released_);
     released_.clear();
 }
 

@@ -8,8 +8,9 @@
 
 namespace tindrel {
 
-// Textures of the SDL renderer. Released textures are destroyed only by collect_released(), which the
-// main loop calls after the frame has been presented, since that frame's draw lists still refer to them.
+// Textures of the SDL renderer. A released texture is destroyed by the second collect_released() after
+// its release (the main loop calls it after each presented frame): the frame that released it may still
+// draw it, and the loop keeps that frame's draw lists to paint again while a dialog is open.
 class SdlTextureStore final : public TextureStore {
 public:
     explicit SdlTextureStore(SDL_Renderer* renderer) : renderer_(renderer) {}
@@ -28,6 +29,7 @@ private:
     std::uint64_t next_id_ = 1;
     std::unordered_map<std::uint64_t, SDL_Texture*> live_;
     std::vector<SDL_Texture*> released_;
+    std::vector<SDL_Texture*> released_before_;
 };
 
 } // namespace tindrel

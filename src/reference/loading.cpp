@@ -142,6 +142,7 @@ void ensure_current_reference_shown(AppState& app) {
         app.reference_texture.reset();
         app.shown_reference_key.reset();
         app.waiting_for_reference = false;
+        app.reference_failed_key = key;
     }
 
     if (app.pending_reference_key == key) return;
@@ -186,6 +187,7 @@ void show_reference_image(AppState& app, LoadedReference loaded) {
     }
     app.reference_texture = std::move(texture);
     app.shown_reference_key = std::move(loaded.key);
+    app.reference_failed_key.reset();
     app.pending_reference_key.reset();
     app.reference_load_rx.reset();
 

@@ -103,8 +103,12 @@ void open_reference_folder(AppState& app, const fs::path& folder_path) {
                                         "\n"
                                         "Yes: build Small, then load.\n"
                                         "No: cancel loading for now.";
-    if (app.services.dialogs->ask_yes_no(title, text))
+    const YesNoAnswer answer = app.services.dialogs->ask_yes_no(title, text);
+    if (answer && *answer)
         start_small_build(app, folder, false);
+    else if (!answer)
+        app.status_message = tr(app.language, "Could not ask about the Small folder: ",
+                                "Small フォルダーの確認ができませんでした: ") + answer.error();
     else
         app.status_message = tr(app.language, "Loading cancelled because no Small folder exists.",
                                 "Small フォルダーが無いので読み込みを中止しました。");

@@ -117,6 +117,9 @@ struct AppState {
     std::uint64_t small_progress_total = 0;
     std::optional<std::string> small_progress_name;
     std::optional<Instant> loaded_badge_until;
+    // Key of the current reference whose Small copy failed to decode on the UI thread; cleared when a
+    // reference is shown. Lets the croquis timer go on instead of waiting for it for good.
+    std::optional<std::string> reference_failed_key;
     std::map<std::string, TextureHandle> thumbnail_textures;
     std::uint32_t pose_duration_secs = 30;
     std::uint32_t interval_duration_secs = 3;

@@ -170,6 +170,7 @@ void recent_folders_menu(AppState& app) {
         if (ImGui::IsItemHovered()) {
             ImGui::BeginTooltip();
             ImGui::TextUnformatted(entry.c_str());
+            probe_last_item(entry.c_str());
             ImGui::EndTooltip();
         }
         ImGui::PopID();

@@ -127,7 +127,7 @@ TEST_F(SmallBuildTest, NoSmallFolderAsksFirst) {
 
 TEST_F(SmallBuildTest, YesBuildsThenLists) {
     fs::path f = folder("refs", {"a.png", "b.png", "c.png"});
-    ui.fakes.dialogs.answers = {true};
+    ui.fakes.dialogs.answers = {YesNoAnswer(true)};
     ui.fakes.system.processors = 8;
     app->reference_position = 4;
     open_reference_folder(*app, f);

@@ -85,34 +85,35 @@ protected:
     }
 };
 
+// Answers from a script and records what was asked. An unscripted pick is a cancel, an unscripted
+// question a No.
 class FakeDialogs final : public Dialogs {
 public:
-    std::optional<std::filesystem::path> pick_folder(const std::optional<std::string>& title,
-                                                     const std::optional<std::filesystem::path>& start) override {
+    PathAnswer pick_folder(const std::optional<std::string>& title,
+                           const std::optional<std::filesystem::path>& start) override {
         asked.push_back("pick_folder:" + title.value_or("") + ":" + (start ? start->string() : ""));
         return pop(folders);
     }
-    std::optional<std::filesystem::path> save_file(const std::filesystem::path& start,
-                                                   const std::string& default_name) override {
+    PathAnswer save_file(const std::filesystem::path& start, const std::string& default_name) override {
         asked.push_back("save_file:" + start.string() + ":" + default_name);
         return pop(save_paths);
     }
-    bool ask_yes_no(const std::string& title, const std::string& text) override {
+    YesNoAnswer ask_yes_no(const std::string& title, const std::string& text) override {
         asked.push_back("yes_no:" + title + ":" + text);
         if (answers.empty()) return false;
-        bool a = answers.front();
+        YesNoAnswer a = answers.front();
         answers.pop_front();
         return a;
     }
-    std::deque<std::optional<std::filesystem::path>> folders;
-    std::deque<std::optional<std::filesystem::path>> save_paths;
-    std::deque<bool> answers;
+    std::deque<PathAnswer> folders;
+    std::deque<PathAnswer> save_paths;
+    std::deque<YesNoAnswer> answers;
     std::vector<std::string> asked;
 
 private:
-    static std::optional<std::filesystem::path> pop(std::deque<std::optional<std::filesystem::path>>& q) {
-        if (q.empty()) return std::nullopt;
-        auto v = q.front();
+    static PathAnswer pop(std::deque<PathAnswer>& q) {
+        if (q.empty()) return std::optional<std::filesystem::path>();
+        PathAnswer v = q.front();
         q.pop_front();
         return v;
     }

@@ -223,6 +223,12 @@ TEST_F(Toolbar, RecentEntryOpensItsFolderAndClosesTheMenu) {
     ASSERT_TRUE(ui.find("refs"));
     EXPECT_LT(ui.find("other")->max.y, ui.find("refs")->min.y) << "in list order";
 
+    ui.mouse_move(ui.centre_of("refs"));
+    ui.frame();
+    const UiProbe::Item* tooltip = ui.find(entry);
+    ASSERT_TRUE(tooltip) << "hovering shows the whole entry";
+    EXPECT_TRUE(tooltip->in_window("##Tooltip_00"));
+
     ASSERT_TRUE(ui.click("refs"));
     EXPECT_EQ(app->reference_folder, entry);
     EXPECT_EQ(app->reference_paths.size(), 1u);
