@@ -121,12 +121,32 @@ void paint_stroke_preview(AppState& app, ImDrawList* painter, const CanvasRect& 
     }
 }
 
+constexpr float LASSO_PREVIEW_MIN_GAP = 1.0f;
+
 void paint_lasso_preview(AppState& app, ImDrawList* painter, const CanvasRect& canvas) {
     if (!app.lasso_points || app.lasso_points->size() < 2) return;
+    // A lasso held for half a minute has thousands of points, most within a pixel of the one before.
+    // Points closer than a pixel to the last one drawn add nothing to a 2-point line, but each costs the
+    // painter a joint: leaving them out keeps the preview's cost with the lasso's length on screen rather
+    // than the time it was held. The first and last points are always drawn, so the closing line is exact.
+    const std::vector<StrokePoint>& lasso = *app.lasso_points;
     std::vector<ImVec2> points;
-    points.reserve(app.lasso_points->size());
-    for (const StrokePoint& p : *app.lasso_points)
-        points.push_back(ImVec2(canvas.min.x + p.x * canvas.width(), canvas.min.y + p.y * canvas.height()));
+    points.reserve(std::min<std::size_t>(lasso.size(), 1024));
+    for (std::size_t i = 0; i < lasso.size(); ++i) {
+        const ImVec2 q(canvas.min.x + lasso[i].x * canvas.width(), canvas.min.y + lasso[i].y * canvas.height());
+        if (!points.empty()) {
+            const float dx = q.x - points.back().x, dy = q.y - points.back().y;
+            if (dx * dx + dy * dy < LASSO_PREVIEW_MIN_GAP * LASSO_PREVIEW_MIN_GAP) {
+                // The last point takes the place of a close one before it (never of the first).
+                if (i + 1 == lasso.size()) {
+                    if (points.size() > 1) points.back() = q;
+                    else points.push_back(q);
+                }
+                continue;
+            }
+        }
+        points.push_back(q);
+    }
     painter->AddPolyline(points.data(), static_cast<int>(points.size()), IM_COL32(40, 40, 40, 255), ImDrawFlags_None,
                          2.0f);
     segment(painter, points.back(), points.front(), IM_COL32(40, 40, 40, 140), 1.0f);

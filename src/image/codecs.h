@@ -48,6 +48,7 @@ CodecResult<RgbaImage> decode_jpeg(const std::uint8_t* data, std::size_t size,
                                    std::optional<std::uint32_t> max_dim = std::nullopt,
                                    ImageSize* source_size = nullptr);
 // Decoded pixels of 3 (RGB) or 4 (RGBA) channels, rows top to bottom, on their way to an RgbaImage.
+// pixels may be longer than width x height x channels when it was made in a reused buffer.
 struct PixelBuffer {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
@@ -56,14 +57,21 @@ struct PixelBuffer {
 };
 // As decode_jpeg, but when the decoded size is not yet fit_within's size (a resize follows), the pixels
 // come as RGB: a photograph has no alpha to filter, and a quarter less to filter is a quarter faster.
+// Only then, and when storage is given, the pixels are decoded into storage's memory (moved out of it).
 CodecResult<PixelBuffer> decode_jpeg_pixels(const std::uint8_t* data, std::size_t size,
-                                            std::optional<std::uint32_t> max_dim, ImageSize* source_size);
+                                            std::optional<std::uint32_t> max_dim, ImageSize* source_size,
+                                            std::vector<std::uint8_t>* storage = nullptr);
 // 8-bit RGB, rows top to bottom, width x height x 3 bytes.
 CodecResult<std::vector<std::uint8_t>> encode_jpeg_rgb(const std::uint8_t* rgb, std::uint32_t width,
                                                        std::uint32_t height, int quality = 75);
 
 // PNG, 8-bit RGBA in and out (any PNG is converted to RGBA on decode).
 CodecResult<RgbaImage> decode_png(const std::uint8_t* data, std::size_t size);
+// As decode_png, but a plain 8-bit RGB file that is larger than max_dim (a resize follows) stays RGB,
+// and, given storage, is decoded into its memory; the result is RGBA otherwise.
+CodecResult<PixelBuffer> decode_png_pixels(const std::uint8_t* data, std::size_t size,
+                                           std::optional<std::uint32_t> max_dim,
+                                           std::vector<std::uint8_t>* storage = nullptr);
 // Default: the encoder's usual deflate. Stored: uncompressed deflate blocks without row filters, for
 // files that must be cheap to write and quick to read back (the reference cache).
 enum class PngCompression { Default, Stored };
@@ -87,6 +95,16 @@ std::optional<ImageFormat> image_format_for_path(const std::filesystem::path& pa
 
 // Reads a whole file; the error is the platform's text for the failure.
 CodecResult<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path);
+// The same into buffer, which grows as needed and is never shrunk; gives the number of bytes read.
+CodecResult<std::size_t> read_file_into(const std::filesystem::path& path, std::vector<std::uint8_t>& buffer);
+
+// Large per-thread buffers handed from one decode to the next. Fresh memory costs a page fault per page
+// on first touch, which on a busy machine costs more than decoding into it; a converter thread decodes
+// image after image of the same size. A taken buffer's contents are unspecified.
+enum class ScratchSlot { FileBytes, Pixels, Stream };
+std::vector<std::uint8_t> take_scratch(ScratchSlot slot);
+// Kept for the thread's next take unless it is very large (or smaller than what the slot holds).
+void return_scratch(ScratchSlot slot, std::vector<std::uint8_t> bytes);
 
 // Reads and decodes the file with the decoder its extension names, then scales it down with the
 // triangle filter to fit_within(max_dim) when it is larger. Without max_dim, the image's own size.

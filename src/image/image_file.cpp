@@ -38,58 +38,80 @@ std::optional<ImageFormat> image_format_for_path(const fs::path& path) {
     return std::nullopt;
 }
 
-CodecResult<std::vector<std::uint8_t>> read_file_bytes(const fs::path& path) {
+CodecResult<std::size_t> read_file_into(const fs::path& path, std::vector<std::uint8_t>& buffer) {
     errno = 0;
     std::FILE* f = open_file(path, "rb");
     if (!f) return ImageCodecError{errno_text(errno ? errno : ENOENT)};
-    std::vector<std::uint8_t> bytes;
+    // Room for one byte more than the file holds, so the first read already meets its end.
     std::error_code ec;
     auto expected = fs::file_size(path, ec);
-    if (!ec && expected > 0 && expected < (std::uint64_t{1} << 40)) bytes.reserve(static_cast<std::size_t>(expected));
-    std::uint8_t chunk[1 << 16];
+    const std::size_t want =
+        !ec && expected < (std::uint64_t{1} << 40) ? static_cast<std::size_t>(expected) + 1 : std::size_t{1} << 16;
+    if (buffer.size() < want) buffer.resize(want);
+    std::size_t total = 0;
     for (;;) {
-        std::size_t n = std::fread(chunk, 1, sizeof chunk, f);
-        bytes.insert(bytes.end(), chunk, chunk + n);
-        if (n < sizeof chunk) break;
+        if (total == buffer.size()) buffer.resize(buffer.size() * 2);
+        const std::size_t room = buffer.size() - total;
+        const std::size_t n = std::fread(buffer.data() + total, 1, room, f);
+        total += n;
+        if (n < room) break;
     }
     // A directory opens fine on some systems and only fails on the first read.
     int read_error = std::ferror(f) ? (errno ? errno : EIO) : 0;
     std::fclose(f);
     if (read_error) return ImageCodecError{errno_text(read_error)};
+    return total;
+}
+
+CodecResult<std::vector<std::uint8_t>> read_file_bytes(const fs::path& path) {
+    std::vector<std::uint8_t> bytes;
+    auto read = read_file_into(path, bytes);
+    if (auto* e = std::get_if<ImageCodecError>(&read)) return *e;
+    bytes.resize(std::get<std::size_t>(read));
     return bytes;
 }
 
 CodecResult<RgbaImage> decode_image_file(const fs::path& path, std::optional<std::uint32_t> max_dim) {
     std::optional<ImageFormat> format = image_format_for_path(path);
     if (!format) return ImageCodecError{"The image format could not be determined from the file name"};
-    auto bytes = read_file_bytes(path);
-    if (auto* e = std::get_if<ImageCodecError>(&bytes)) return *e;
-    const auto& data = std::get<std::vector<std::uint8_t>>(bytes);
+    std::vector<std::uint8_t> file = take_scratch(ScratchSlot::FileBytes);
+    auto read = read_file_into(path, file);
+    if (auto* e = std::get_if<ImageCodecError>(&read)) {
+        return_scratch(ScratchSlot::FileBytes, std::move(file));
+        return *e;
+    }
+    const std::size_t length = std::get<std::size_t>(read);
 
-    if (*format == ImageFormat::Jpeg) {
-        ImageSize source{};
-        auto decoded = decode_jpeg_pixels(data.data(), data.size(), max_dim, &source);
-        if (auto* e = std::get_if<ImageCodecError>(&decoded)) return *e;
-        PixelBuffer& pixels = std::get<PixelBuffer>(decoded);
-        // The output size comes from the source's own size, so a reduced-scale decode never changes it.
-        const ImageSize target = max_dim ? fit_within(source.width, source.height, *max_dim) : source;
-        RgbaImage image{target.width, target.height, {}};
-        if (pixels.channels == 4 && target == ImageSize{pixels.width, pixels.height}) {
-            image.pixels = std::move(pixels.pixels);
-            return image;
-        }
+    // Pixels that are resized afterwards are decoded into this thread's reused buffer; pixels that are
+    // the result get memory of their own.
+    std::vector<std::uint8_t> storage = take_scratch(ScratchSlot::Pixels);
+    ImageSize source{};
+    CodecResult<PixelBuffer> decoded = *format == ImageFormat::Jpeg
+                                           ? decode_jpeg_pixels(file.data(), length, max_dim, &source, &storage)
+                                           : decode_png_pixels(file.data(), length, max_dim, &storage);
+    return_scratch(ScratchSlot::FileBytes, std::move(file));
+    if (auto* e = std::get_if<ImageCodecError>(&decoded)) {
+        return_scratch(ScratchSlot::Pixels, std::move(storage));
+        return *e;
+    }
+    PixelBuffer& pixels = std::get<PixelBuffer>(decoded);
+    if (*format == ImageFormat::Png) source = ImageSize{pixels.width, pixels.height};
+
+    // The output size comes from the source's own size, so a reduced-scale decode never changes it.
+    const ImageSize target = max_dim ? fit_within(source.width, source.height, *max_dim) : source;
+    RgbaImage image{target.width, target.height, {}};
+    if (pixels.channels == 4 && target == ImageSize{pixels.width, pixels.height}) {
+        image.pixels = std::move(pixels.pixels);
         image.pixels.resize(static_cast<std::size_t>(target.width) * target.height * 4);
-        resize_pixels(pixels.pixels.data(), pixels.width, pixels.height, pixels.channels, image.pixels.data(),
-                      target.width, target.height, 4);
+        return_scratch(ScratchSlot::Pixels, std::move(storage));
         return image;
     }
-
-    CodecResult<RgbaImage> decoded = decode_png(data.data(), data.size());
-    if (std::holds_alternative<ImageCodecError>(decoded) || !max_dim) return decoded;
-    RgbaImage& image = std::get<RgbaImage>(decoded);
-    ImageSize target = fit_within(image.width, image.height, *max_dim);
-    if (target == ImageSize{image.width, image.height}) return decoded;
-    return resize_rgba(image, target.width, target.height);
+    image.pixels.resize(static_cast<std::size_t>(target.width) * target.height * 4);
+    resize_pixels(pixels.pixels.data(), pixels.width, pixels.height, pixels.channels, image.pixels.data(),
+                  target.width, target.height, 4);
+    // Whichever of the two holds the reused memory now goes back.
+    return_scratch(ScratchSlot::Pixels, std::move(pixels.pixels.capacity() >= storage.capacity() ? pixels.pixels : storage));
+    return image;
 }
 
 } // namespace tindrel

@@ -49,7 +49,8 @@ Scale choose_scale(std::uint32_t width, std::uint32_t height, ImageSize wanted) 
 } // namespace
 
 CodecResult<PixelBuffer> decode_jpeg_pixels(const std::uint8_t* data, std::size_t size,
-                                            std::optional<std::uint32_t> max_dim, ImageSize* source_size) {
+                                            std::optional<std::uint32_t> max_dim, ImageSize* source_size,
+                                            std::vector<std::uint8_t>* storage) {
     TjHandle handle(tjInitDecompress());
     if (!handle) return ImageCodecError{tjGetErrorStr2(nullptr)};
     if (size > static_cast<std::size_t>(static_cast<unsigned long>(-1))) return ImageCodecError{"JPEG file too large"};
@@ -84,27 +85,31 @@ CodecResult<PixelBuffer> decode_jpeg_pixels(const std::uint8_t* data, std::size_
     const int flags = TJFLAG_STOPONWARNING | TJFLAG_LIMITSCANS;
     PixelBuffer image{static_cast<std::uint32_t>(out_w), static_cast<std::uint32_t>(out_h), channels, {}};
     const std::size_t count = static_cast<std::size_t>(out_w) * static_cast<std::size_t>(out_h);
+    if (resize_follows && storage) image.pixels = std::move(*storage);
+    auto make_room = [&image](std::size_t n) {
+        if (image.pixels.size() < n) image.pixels.resize(n);
+    };
 
     if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK) {
         // The library converts CMYK only to CMYK; such files (from print workflows) store inverted ink,
         // so the colour is the product of the inverted ink and the inverted black.
-        image.pixels.resize(count * 4);
+        make_room(count * 4);
         if (tjDecompress2(handle.get(), data, static_cast<unsigned long>(size), image.pixels.data(), out_w, 0, out_h,
                           TJPF_CMYK, flags) != 0)
             return tj_error(handle.get());
         std::uint8_t* out = image.pixels.data();
-        for (std::size_t i = 0; i < image.pixels.size(); i += 4, out += channels) {
+        for (std::size_t i = 0; i < count * 4; i += 4, out += channels) {
             unsigned c = image.pixels[i], m = image.pixels[i + 1], y = image.pixels[i + 2], k = image.pixels[i + 3];
             out[0] = static_cast<std::uint8_t>((c * k + 127) / 255);
             out[1] = static_cast<std::uint8_t>((m * k + 127) / 255);
             out[2] = static_cast<std::uint8_t>((y * k + 127) / 255);
             if (channels == 4) out[3] = 255;
         }
-        image.pixels.resize(count * static_cast<std::size_t>(channels));
+        if (!resize_follows) image.pixels.resize(count * static_cast<std::size_t>(channels));
         return image;
     }
 
-    image.pixels.resize(count * static_cast<std::size_t>(channels));
+    make_room(count * static_cast<std::size_t>(channels));
     if (tjDecompress2(handle.get(), data, static_cast<unsigned long>(size), image.pixels.data(), out_w, 0, out_h,
                       channels == 3 ? TJPF_RGB : TJPF_RGBA, flags) != 0)
         return tj_error(handle.get());

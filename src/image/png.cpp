@@ -58,14 +58,14 @@ __m128i abs16(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si1
 __m128i select16(__m128i mask, __m128i a, __m128i b) {
     return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
 }
-#endif
-
+#else
 std::uint8_t paeth(int a, int b, int c) {
     int p = a + b - c;
     int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
     if (pa <= pb && pa <= pc) return static_cast<std::uint8_t>(a);
     return static_cast<std::uint8_t>(pb <= pc ? b : c);
 }
+#endif
 
 // Undoes one row's filter. src and dst may be the same bytes or dst may lie before src (each byte is
 // read before anything at or after it is written); prev is the unfiltered row above, or null.
@@ -136,7 +136,9 @@ bool unfilter_row(std::uint8_t filter, const std::uint8_t* src, std::uint8_t* ds
 // transparency key, every chunk's CRC intact. The whole stream inflates in one call, which for the cache
 // files (stored blocks) is little more than a copy. Anything else, and any damage, gives nothing, and the
 // general decoder then reads the file or reports what is wrong with it.
-std::optional<RgbaImage> decode_png_direct(const std::uint8_t* data, std::size_t size) {
+std::optional<PixelBuffer> decode_png_direct(const std::uint8_t* data, std::size_t size,
+                                             std::optional<std::uint32_t> max_dim,
+                                             std::vector<std::uint8_t>* storage) {
     if (size < 8 + 25 || std::memcmp(data, kSignature, 8) != 0) return std::nullopt;
     std::size_t pos = 8;
     std::uint32_t width = 0, height = 0;
@@ -171,30 +173,49 @@ std::optional<RgbaImage> decode_png_direct(const std::uint8_t* data, std::size_t
     }
     if (idat.empty()) return std::nullopt;
 
+    // RGB stays RGB only when a resize follows, which then adds the alpha.
+    const bool resize_follows = max_dim && fit_within(width, height, *max_dim) != ImageSize{width, height};
+    const int out_channels = resize_follows ? channels : 4;
+    const std::size_t row = std::size_t{width} * static_cast<std::size_t>(channels);
+    const std::size_t filtered = (row + 1) * height;
+    const std::size_t count = std::size_t{width} * height;
+    // One buffer throughout: inflated with its filter bytes, unfiltered and packed into place, and for
+    // RGB to RGBA spread out from the end backwards (RGBA is never smaller than RGB plus filter bytes).
+    PixelBuffer image{width, height, out_channels, {}};
+    if (resize_follows && storage) image.pixels = std::move(*storage);
+    auto fail = [&]() -> std::optional<PixelBuffer> {
+        if (resize_follows && storage) *storage = std::move(image.pixels);
+        return std::nullopt;
+    };
+    const std::size_t need = std::max(filtered, count * static_cast<std::size_t>(out_channels));
+    if (image.pixels.size() < need) image.pixels.resize(need);
+
     std::vector<std::uint8_t> joined;
     const std::uint8_t* stream = idat.front().first;
     std::size_t stream_size = idat.front().second;
     if (idat.size() > 1) {
-        for (const auto& [p, n] : idat) joined.insert(joined.end(), p, p + n);
+        joined = take_scratch(ScratchSlot::Stream);
+        std::size_t total = 0;
+        for (const auto& piece : idat) total += piece.second;
+        if (joined.size() < total) joined.resize(total);
+        std::size_t at = 0;
+        for (const auto& [p, n] : idat) {
+            std::memcpy(joined.data() + at, p, n);
+            at += n;
+        }
         stream = joined.data();
-        stream_size = joined.size();
+        stream_size = total;
     }
-
-    const std::size_t row = std::size_t{width} * static_cast<std::size_t>(channels);
-    const std::size_t filtered = (row + 1) * height;
-    // One buffer throughout: inflated with its filter bytes, unfiltered and packed into place, and for
-    // RGB spread out to RGBA from the end backwards (RGBA is never smaller than RGB plus filter bytes).
-    RgbaImage image{width, height, {}};
-    image.pixels.resize(std::max(filtered, std::size_t{width} * height * 4));
 
     static thread_local std::unique_ptr<libdeflate_decompressor, InflaterDeleter> inflater(
         libdeflate_alloc_decompressor());
-    if (!inflater) return std::nullopt;
     std::size_t produced = 0;
-    if (libdeflate_zlib_decompress(inflater.get(), stream, stream_size, image.pixels.data(), filtered, &produced) !=
-            LIBDEFLATE_SUCCESS ||
-        produced != filtered)
-        return std::nullopt;
+    const bool inflated =
+        inflater && libdeflate_zlib_decompress(inflater.get(), stream, stream_size, image.pixels.data(), filtered,
+                                               &produced) == LIBDEFLATE_SUCCESS &&
+        produced == filtered;
+    if (!joined.empty()) return_scratch(ScratchSlot::Stream, std::move(joined));
+    if (!inflated) return fail();
 
     std::uint8_t* base = image.pixels.data();
     for (std::uint32_t y = 0; y < height; ++y) {
@@ -203,10 +224,9 @@ std::optional<RgbaImage> decode_png_direct(const std::uint8_t* data, std::size_t
         const std::uint8_t* prev = y ? dst - row : nullptr;
         const bool ok = channels == 4 ? unfilter_row<4>(src[0], src + 1, dst, prev, row)
                                       : unfilter_row<3>(src[0], src + 1, dst, prev, row);
-        if (!ok) return std::nullopt;
+        if (!ok) return fail();
     }
-    const std::size_t count = std::size_t{width} * height;
-    if (channels == 3) {
+    if (channels == 3 && out_channels == 4) {
         for (std::size_t i = count; i-- > 0;) {
             base[i * 4 + 3] = 255;
             base[i * 4 + 2] = base[i * 3 + 2];
@@ -214,7 +234,7 @@ std::optional<RgbaImage> decode_png_direct(const std::uint8_t* data, std::size_t
             base[i * 4] = base[i * 3];
         }
     }
-    image.pixels.resize(count * 4);
+    if (!resize_follows) image.pixels.resize(count * static_cast<std::size_t>(out_channels));
     return image;
 }
 
@@ -227,7 +247,10 @@ CodecResult<std::vector<std::uint8_t>> encode_png_stored(const RgbaImage& image)
     const std::size_t blocks = (filtered + 65534) / 65535;
     const std::size_t zlib_size = 2 + blocks * 5 + filtered + 4;
     if (zlib_size > 0x7fffffffu) return ImageCodecError{"Image too large for PNG"};
-    std::vector<std::uint8_t> out(8 + 25 + 12 + zlib_size + 12);
+    // The file is written out and dropped at once: a caller that hands the bytes back with
+    // return_scratch(ScratchSlot::Stream, ...) saves the next encode on this thread its page faults.
+    std::vector<std::uint8_t> out = take_scratch(ScratchSlot::Stream);
+    if (out.size() < 8 + 25 + 12 + zlib_size + 12) out.resize(8 + 25 + 12 + zlib_size + 12);
     std::uint8_t* p = out.data();
     std::memcpy(p, kSignature, 8);
     p += 8;
@@ -290,8 +313,10 @@ CodecResult<std::vector<std::uint8_t>> encode_png_stored(const RgbaImage& image)
 
 } // namespace
 
-CodecResult<RgbaImage> decode_png(const std::uint8_t* data, std::size_t size) {
-    if (auto image = decode_png_direct(data, size)) return std::move(*image);
+CodecResult<PixelBuffer> decode_png_pixels(const std::uint8_t* data, std::size_t size,
+                                           std::optional<std::uint32_t> max_dim,
+                                           std::vector<std::uint8_t>* storage) {
+    if (auto image = decode_png_direct(data, size, max_dim, storage)) return std::move(*image);
 
     SpngHandle ctx(spng_ctx_new(0));
     if (!ctx) return ImageCodecError{"Out of memory"};
@@ -304,7 +329,7 @@ CodecResult<RgbaImage> decode_png(const std::uint8_t* data, std::size_t size) {
 
     std::size_t out_size = 0;
     if (int rc = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &out_size); rc != 0) return spng_error(rc);
-    RgbaImage image{ihdr.width, ihdr.height, {}};
+    PixelBuffer image{ihdr.width, ihdr.height, 4, {}};
     if (out_size != static_cast<std::size_t>(ihdr.width) * ihdr.height * 4)
         return ImageCodecError{"Unexpected decoded PNG size"};
     image.pixels.resize(out_size);
@@ -313,6 +338,13 @@ CodecResult<RgbaImage> decode_png(const std::uint8_t* data, std::size_t size) {
         rc != 0)
         return spng_error(rc);
     return image;
+}
+
+CodecResult<RgbaImage> decode_png(const std::uint8_t* data, std::size_t size) {
+    auto decoded = decode_png_pixels(data, size, std::nullopt);
+    if (auto* e = std::get_if<ImageCodecError>(&decoded)) return *e;
+    PixelBuffer& pixels = std::get<PixelBuffer>(decoded);
+    return RgbaImage{pixels.width, pixels.height, std::move(pixels.pixels)};
 }
 
 CodecResult<std::vector<std::uint8_t>> encode_png_rgba(const RgbaImage& image, PngCompression compression) {

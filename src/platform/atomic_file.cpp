@@ -50,28 +50,68 @@ std::string commit_temp_file(const fs::path& temp, const fs::path& target) {
     return {};
 }
 
-std::string write_file_atomic(const fs::path& target, const void* data, std::size_t size) {
-    fs::path temp = temp_path_for(target);
-    std::FILE* f = open_file(temp, "wb");
-    if (!f) return std::strerror(errno);
-    // Keep the first failure's reason: a full disk should say so.
-    bool failed = false;
-    int error = 0;
+AtomicFileWriter::AtomicFileWriter(fs::path target) : target_(std::move(target)) {}
+
+AtomicFileWriter::~AtomicFileWriter() { discard(); }
+
+std::string AtomicFileWriter::open() {
+    temp_ = temp_path_for(target_);
+    errno = 0;
+    file_ = open_file(temp_, "wb");
+    if (!file_) {
+        temp_.clear();
+        return std::strerror(errno ? errno : EIO);
+    }
+    return {};
+}
+
+bool AtomicFileWriter::write(const void* data, std::size_t size) {
+    if (failed_ || !file_) return false;
+    if (size == 0 || std::fwrite(data, 1, size, file_) == size) return true;
+    failed_ = true;
+    error_ = errno ? errno : EIO;
+    return false;
+}
+
+std::string AtomicFileWriter::commit() {
+    if (!file_) return failed_ ? std::strerror(error_) : "The file is not open";
+    // Keep the first failure's reason: a full disk should say so, whether it shows at a write, the flush
+    // or the close.
     auto note = [&](bool ok) {
-        if (!ok && !failed) {
-            failed = true;
-            error = errno;
+        if (!ok && !failed_) {
+            failed_ = true;
+            error_ = errno ? errno : EIO;
         }
     };
-    note(size == 0 || std::fwrite(data, 1, size, f) == size);
-    note(std::fflush(f) == 0);
-    note(std::fclose(f) == 0);
-    if (failed) {
-        std::error_code ec;
-        fs::remove(temp, ec);
-        return error != 0 ? std::strerror(error) : "write failed";
+    note(std::fflush(file_) == 0);
+    note(std::fclose(file_) == 0);
+    file_ = nullptr;
+    if (failed_) {
+        discard();
+        return std::strerror(error_);
     }
-    return commit_temp_file(temp, target);
+    std::string reason = commit_temp_file(temp_, target_);
+    temp_.clear();
+    return reason;
+}
+
+void AtomicFileWriter::discard() {
+    if (file_) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    if (!temp_.empty()) {
+        std::error_code ec;
+        fs::remove(temp_, ec);
+        temp_.clear();
+    }
+}
+
+std::string write_file_atomic(const fs::path& target, const void* data, std::size_t size) {
+    AtomicFileWriter writer(target);
+    if (std::string reason = writer.open(); !reason.empty()) return reason;
+    writer.write(data, size);
+    return writer.commit();
 }
 
 } // namespace tindrel

@@ -339,8 +339,10 @@ std::variant<RgbaImage, ImageError> reference_cache_image(const fs::path& path, 
     std::error_code ec;
     fs::create_directories(cached.parent_path(), ec);
     auto png = encode_png_rgba(image, PngCompression::Stored);
-    if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&png))
+    if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&png)) {
         (void)write_file_atomic(cached, bytes->data(), bytes->size());
+        return_scratch(ScratchSlot::Stream, std::move(*bytes));
+    }
     return std::move(image);
 }
 

@@ -11,6 +11,7 @@
 #include <imgui.h>
 
 #include "drawing/frame.h"
+#include "export/export_task.h"
 #include "platform/channel.h"
 #include "platform/clock.h"
 #include "platform/pen.h"
@@ -87,6 +88,8 @@ struct AppState {
     std::uint32_t export_sheet_width_px = 1600;
     ExportSheetResizeBasis export_sheet_resize_basis = ExportSheetResizeBasis::Width;
     std::optional<TextureHandle> sheet_preview_texture;
+    // The export or sheet preview running in the background, if any.
+    std::unique_ptr<ExportTask> export_task;
 
     // --- Reference images and croquis timer ---
     std::string reference_folder;

@@ -4,6 +4,7 @@
 
 #include "drawing/frame_textures.h"
 #include "drawing/playback.h"
+#include "export/export_section.h"
 #include "reference/croquis_timer.h"
 #include "reference/loading.h"
 #include "settings/settings_file.h"
@@ -143,6 +144,7 @@ void AppState::update(const FrameInput& input) {
     if (timer_running) tick_croquis_timer(*this);
     refresh_trigger(*this);
     poll_background_jobs(*this);
+    poll_export_job(*this);
 
     top_panel(*this);
     bottom_panel(*this);

@@ -257,6 +257,33 @@ TEST_F(Painting, PreviewLinesRunBetweenTheMappedPoints) {
     EXPECT_GE(open_left, 160.0f - 1.5f);
 }
 
+TEST_F(Painting, LassoHeldStillDrawsNoMoreThanItsDistinctPositions) {
+    // A square traced 10 points apart, first once per position, then as a slow drag that reports each
+    // position twenty times with sub-pixel jitter: both previews draw the same outline.
+    std::vector<StrokePoint> traced, held;
+    for (int i = 0; i <= 80; ++i) {
+        const float t = static_cast<float>(i % 20) / 20.0f;
+        const int side = i / 20;
+        const float x = side == 0 ? 0.2f + 0.6f * t : side == 1 ? 0.8f : side == 2 ? 0.8f - 0.6f * t : 0.2f;
+        const float y = side == 0 ? 0.2f : side == 1 ? 0.2f + 0.6f * t : side == 2 ? 0.8f : 0.8f - 0.6f * t;
+        traced.push_back({x, y, 0.0f, false});
+        for (int k = 0; k < 20; ++k)
+            held.push_back({x + 0.0005f * static_cast<float>(k % 3), y, 0.0f, false});
+    }
+    app.lasso_points = traced;
+    paint();
+    const std::vector<ImVec2> outline = vertices_of(IM_COL32(40, 40, 40, 255));
+    const std::vector<ImVec2> closing = vertices_of(IM_COL32(40, 40, 40, 140));
+    ASSERT_FALSE(outline.empty());
+    app.lasso_points = held;
+    paint();
+    EXPECT_EQ(vertices_of(IM_COL32(40, 40, 40, 255)).size(), outline.size());
+    const std::vector<ImVec2> held_closing = vertices_of(IM_COL32(40, 40, 40, 140));
+    ASSERT_EQ(held_closing.size(), closing.size());
+    // The closing line still runs from the very last point back to the first.
+    for (std::size_t i = 0; i < closing.size(); ++i) expect_near(held_closing[i], closing[i], 0.5f);
+}
+
 TEST_F(Painting, PreviewDrawsOnlyTheLastPointsAndLightweightModeDrawsItPlain) {
     // 100 points 3 points apart along a row: every plain segment is one quad of four vertices.
     std::vector<StrokePoint> stroke;

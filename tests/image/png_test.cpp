@@ -9,6 +9,7 @@
 
 #include "image/codecs.h"
 #include "image/image_fixtures.h"
+#include "support/harness.h"
 
 namespace tindrel {
 namespace {
@@ -188,6 +189,32 @@ TEST(Png, PaletteAndKeyedFilesStillDecodeThroughTheGeneralDecoder) {
     std::free(buffer);
     RgbaImage decoded = must_decode(decode_png(png.data(), png.size()));
     EXPECT_EQ(decoded.pixels, (std::vector<std::uint8_t>{10, 20, 30, 255, 40, 50, 60, 0}));
+}
+
+TEST(ImageFile, BuffersReusedFromDecodeToDecodeGiveTheSameImages) {
+    // Each file decoded first with fresh buffers, then again after larger and smaller images have left
+    // their bytes in this thread's reused buffers.
+    testing::TempDir dir;
+    const RgbaImage big = noisy_image(700, 500), small = noisy_image(300, 200);
+    write_jpeg_file("big.jpg", big);
+    write_jpeg_file("small.jpg", small);
+    write_bytes("big_rgb.png", spng_encode(big, true, SPNG_FILTER_CHOICE_ALL));
+    write_bytes("small_rgb.png", spng_encode(small, true, SPNG_FILTER_CHOICE_PAETH));
+    write_bytes("small_rgba.png", spng_encode(small, false, SPNG_FILTER_CHOICE_SUB));
+    const char* files[] = {"big.jpg", "small.jpg", "big_rgb.png", "small_rgb.png", "small_rgba.png"};
+    std::vector<RgbaImage> first;
+    for (const char* f : files) first.push_back(must_decode(decode_image_file(f, 256u)));
+    for (int round = 0; round < 2; ++round)
+        for (std::size_t i = 0; i < std::size(files); ++i) {
+            const std::size_t k = round == 0 ? i : std::size(files) - 1 - i;
+            RgbaImage again = must_decode(decode_image_file(files[k], 256u));
+            EXPECT_EQ(again.width, first[k].width) << files[k];
+            EXPECT_EQ(again.pixels, first[k].pixels) << files[k];
+        }
+    EXPECT_EQ(first[2].width, 256u);
+    EXPECT_EQ(first[2].height, 183u);
+    // An RGB file resized as RGB still comes out opaque RGBA.
+    for (std::size_t i = 3; i < first[2].pixels.size(); i += 4) ASSERT_EQ(first[2].pixels[i], 255);
 }
 
 } // namespace

@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "export/export.h"
+#include "export/export_fixtures.h"
+#include "image/image_fixtures.h"
+#include "image/codecs.h"
+#include "support/harness.h"
+
+namespace tindrel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::decode_gif;
+using testing::folder_names;
+
+void write_text(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class ExportFrames : public ::testing::Test {
+protected:
+    testing::TempDir temp;
+    fs::path dir = temp.path();
+    std::vector<BitmapFrame> frames = testing::drawn_frames(3, true, false);
+
+    ExportJob job(ExportFormat format, fs::path path, std::uint32_t scale = 100) {
+        ExportJob j;
+        j.frames = &frames;
+        j.path = std::move(path);
+        j.format = format;
+        j.scale_percent = scale;
+        return j;
+    }
+};
+
+TEST_F(ExportFrames, NoFramesIsAnErrorForEveryFormat) {
+    frames.clear();
+    for (ExportFormat format : {ExportFormat::JpgSequence, ExportFormat::Gif, ExportFormat::JpgSpriteSheet}) {
+        Result<fs::path> result = export_frames(job(format, dir / "out"));
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), "There are no frames to export");
+    }
+    EXPECT_EQ(folder_names(dir), std::vector<std::string>{});
+}
+
+TEST_F(ExportFrames, JpgSequenceWritesNumberedImagesIntoNewFolders) {
+    const BitmapFrame first = frames[0];
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
+    ExportJob j = job(ExportFormat::JpgSequence, dir / "a" / "b" / "Tindrel_260314_0915", 10);
+    j.progress = [&](std::uint64_t done, std::uint64_t total) { progress.emplace_back(done, total); };
+    Result<fs::path> result = export_frames(j);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(*result, dir / "a" / "b" / "Tindrel_260314_0915");
+    EXPECT_EQ(folder_names(*result), (std::vector<std::string>{"001_1.jpg", "002_2.jpg", "003_3.jpg"}));
+    for (const std::string& name : folder_names(*result)) {
+        auto decoded = decode_image_file(*result / name);
+        ASSERT_TRUE(std::holds_alternative<RgbaImage>(decoded)) << name;
+        EXPECT_EQ(std::get<RgbaImage>(decoded).width, 108u);
+        EXPECT_EQ(std::get<RgbaImage>(decoded).height, 144u);
+    }
+    EXPECT_EQ(progress, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{1, 3}, {2, 3}, {3, 3}}));
+    EXPECT_EQ(frames[0].black.pixels, first.black.pixels);
+    EXPECT_EQ(frames[0].red->pixels, first.red->pixels);
+
+    // Again with fewer frames at full size: the same names are replaced, the longer run's last image stays.
+    frames.pop_back();
+    ASSERT_TRUE(export_frames(job(ExportFormat::JpgSequence, *result)));
+    EXPECT_EQ(folder_names(*result), (std::vector<std::string>{"001_1.jpg", "002_2.jpg", "003_3.jpg"}));
+    EXPECT_EQ(std::get<RgbaImage>(decode_image_file(*result / "001_1.jpg")).width, 1080u);
+    EXPECT_EQ(std::get<RgbaImage>(decode_image_file(*result / "003_3.jpg")).width, 108u);
+}
+
+TEST_F(ExportFrames, GifHoldsEveryFrameAtTheRatesDelayAndReplacesAnOldFile) {
+    fs::create_directories(dir / "gifs");
+    write_text(dir / "gifs" / "x.gif", "old");
+    ExportJob j = job(ExportFormat::Gif, dir / "gifs" / "x.gif", 50);
+    j.gif_rate = 12;
+    Result<fs::path> result = export_frames(j);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(*result, dir / "gifs" / "x.gif");
+    EXPECT_EQ(folder_names(dir / "gifs"), std::vector<std::string>{"x.gif"});
+    testing::DecodedGif gif = decode_gif(*result);
+    EXPECT_EQ(gif.width, 540);
+    EXPECT_EQ(gif.height, 720);
+    ASSERT_EQ(gif.frames.size(), 3u);
+    for (const auto& frame : gif.frames) {
+        EXPECT_EQ(frame.delay, 8);
+        EXPECT_EQ(frame.disposal, DISPOSE_BACKGROUND);
+        EXPECT_GT(frame.local_table_size, 0);
+    }
+    EXPECT_FALSE(gif.loop_extension);
+
+    // A rate of 0 counts as 1; missing parent folders are made.
+    j.gif_rate = 0;
+    j.scale_percent = 10;
+    j.path = dir / "new" / "deeper" / "y.gif";
+    ASSERT_TRUE(export_frames(j));
+    EXPECT_EQ(decode_gif(j.path).frames.at(0).delay, 100);
+}
+
+TEST_F(ExportFrames, AGifThatFailsPartWayLeavesTheOldFileAndNoTemporaryOne) {
+    write_text(dir / "x.gif", "old");
+    std::atomic<bool> stop{false};
+    ExportJob j = job(ExportFormat::Gif, dir / "x.gif", 10);
+    j.cancel = &stop;
+    j.progress = [&](std::uint64_t done, std::uint64_t) {
+        if (done == 2) stop = true;
+    };
+    Result<fs::path> result = export_frames(j);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(read_text(dir / "x.gif"), "old");
+    EXPECT_EQ(folder_names(dir), std::vector<std::string>{"x.gif"});
+}
+
+TEST_F(ExportFrames, SpriteSheetIsJpegWhateverTheNameSays) {
+    write_text(dir / "sheet.png", "old");
+    ExportJob j = job(ExportFormat::JpgSpriteSheet, dir / "sheet.png");
+    frames.resize(1);
+    Result<fs::path> result = export_frames(j);
+    ASSERT_TRUE(result) << result.error();
+    std::vector<std::uint8_t> bytes = testing::read_bytes(dir / "sheet.png");
+    ASSERT_GT(bytes.size(), 3u);
+    EXPECT_EQ(bytes[0], 0xFF);
+    EXPECT_EQ(bytes[1], 0xD8);
+    auto decoded = decode_jpeg(bytes.data(), bytes.size());
+    ASSERT_TRUE(std::holds_alternative<RgbaImage>(decoded));
+    const RgbaImage& sheet = std::get<RgbaImage>(decoded);
+    EXPECT_EQ(sheet.width, 1600u);
+    EXPECT_EQ(sheet.height, 1067u);
+    // The right half is the empty cell.
+    for (std::uint32_t y = 0; y < sheet.height; y += 50) EXPECT_GE(sheet.pixels[(y * 1600 + 1500) * 4], 250);
+    EXPECT_EQ(folder_names(dir), std::vector<std::string>{"sheet.png"});
+
+    j.sheet_mode = ExportSheetMode::AutoTall;
+    j.path = dir / "more" / "s.jpg";
+    frames = testing::drawn_frames(4);
+    ASSERT_TRUE(export_frames(j));
+    auto tall = decode_image_file(j.path);
+    EXPECT_EQ(std::get<RgbaImage>(tall).width, 1200u);
+    EXPECT_EQ(std::get<RgbaImage>(tall).height, 1600u);
+}
+
+TEST_F(ExportFrames, ADestinationThatCantBeWrittenGivesTheSystemsReason) {
+    // A plain file where a folder should be: no user can create anything below it.
+    write_text(dir / "file", "x");
+    for (ExportFormat format : {ExportFormat::JpgSequence, ExportFormat::Gif, ExportFormat::JpgSpriteSheet}) {
+        Result<fs::path> result = export_frames(job(format, dir / "file" / "inner" / "out.jpg", 10));
+        ASSERT_FALSE(result) << int(format);
+        EXPECT_FALSE(result.error().empty());
+        EXPECT_NE(result.error(), "There are no frames to export");
+    }
+    // A folder where the file should be.
+    fs::create_directories(dir / "taken.gif" / "x");
+    Result<fs::path> result = export_frames(job(ExportFormat::Gif, dir / "taken.gif", 10));
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(fs::is_directory(dir / "taken.gif" / "x"));
+    EXPECT_EQ(folder_names(dir), (std::vector<std::string>{"file", "taken.gif"}));
+}
+
+} // namespace
+} // namespace tindrel
