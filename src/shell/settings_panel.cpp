@@ -5,6 +5,7 @@
 #include "drawing/frame_navigator.h"
 #include "drawing/frames.h"
 #include "drawing/playback_controls.h"
+#include "export/export_section.h"
 #include "reference/croquis_settings.h"
 #include "reference/croquis_timer.h"
 #include "shell/app_state.h"
@@ -95,6 +96,7 @@ void settings_panel(AppState& app) {
     playback_controls(app, app.playing ? tr(lang, "Pause (S)", "停止 (S)") : tr(lang, "Play (S)", "再生 (S)"));
 
     spaced_separator(6.0f);
+    export_section(app);
 }
 
 } // namespace tindrel
