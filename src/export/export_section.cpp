@@ -63,31 +63,35 @@ void run_export(AppState& app) {
 
     ExportJob job;
     job.format = app.export_format;
-    std::optional<fs::path> picked;
+    PathAnswer answer{std::nullopt};
     switch (app.export_format) {
     case ExportFormat::JpgSequence:
-        picked = app.services.dialogs->pick_folder(std::string("Choose folder for JPG sequence"), start);
-        if (picked) picked = *picked / base;
+        answer = app.services.dialogs->pick_folder(std::string("Choose folder for JPG sequence"), start);
         job.scale_percent = app.export_jpg_scale_percent;
         break;
     case ExportFormat::Gif:
-        picked = app.services.dialogs->save_file(start, base + ".gif");
+        answer = app.services.dialogs->save_file(start, base + ".gif");
         job.scale_percent = app.export_gif_scale_percent;
         job.gif_rate = rate;
         break;
     case ExportFormat::JpgSpriteSheet:
-        picked = app.services.dialogs->save_file(start, base + "_sheet.jpg");
+        answer = app.services.dialogs->save_file(start, base + "_sheet.jpg");
         job.scale_percent = 100;
         job.sheet_mode = app.export_sheet_mode;
         job.sheet_width = app.export_sheet_width_px;
         job.resize_basis = app.export_sheet_resize_basis;
         break;
     }
-    if (!picked) {
+    // No dialog could be shown at all: that is a failure, not a cancel.
+    if (!answer) {
+        app.status_message = outcome(tr(app.language, "Export failed", "出力失敗"), answer.error());
+        return;
+    }
+    if (!*answer) {
         app.status_message = tr(app.language, "Export canceled.", "出力をキャンセルしました。");
         return;
     }
-    job.path = *picked;
+    job.path = app.export_format == ExportFormat::JpgSequence ? **answer / base : **answer;
     Result<std::vector<BitmapFrame>> frames = snapshot_frames(app);
     if (!frames) {
         app.status_message = outcome(tr(app.language, "Export failed", "出力失敗"), frames.error());

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,5 +46,52 @@ struct AppSettings {
     std::uint32_t export_sheet_width_px = 1600;
     ExportSheetResizeBasis export_sheet_resize_basis = ExportSheetResizeBasis::Width;
 };
+
+// The one table of the persisted fields, in file order: X(name) for each. The settings file's reader and
+// writer, and the copy between AppState and AppSettings, its comparison and the auto-save all expand it,
+// so a field added here is read, written, applied and compared everywhere. AppState holds a field of the
+// same name for each.
+// clang-format off
+#define TINDREL_SETTINGS_FIELDS(X) \
+    X(language) \
+    X(theme_mode) \
+    X(lightweight_mode) \
+    X(help_seen) \
+    X(current_tool) \
+    X(active_ink_color) \
+    X(red_layer_enabled) \
+    X(blue_layer_enabled) \
+    X(brush_size) \
+    X(eraser_size) \
+    X(canvas_reference_overlay_enabled) \
+    X(canvas_reference_overlay_alpha) \
+    X(onion_skin_enabled) \
+    X(stroke_smoothing_enabled) \
+    X(pen_pressure_enabled) \
+    X(playback_fps) \
+    X(pose_duration_secs) \
+    X(interval_duration_secs) \
+    X(reference_folder) \
+    X(recent_reference_folders) \
+    X(reference_cache_max_dim) \
+    X(reference_order_mode) \
+    X(reference_limit) \
+    X(reference_unlimited) \
+    X(favorite_reference_paths) \
+    X(excluded_reference_paths) \
+    X(reference_flip_x) \
+    X(reference_rotation_quadrants) \
+    X(export_jpg_scale_percent) \
+    X(export_gif_scale_percent) \
+    X(export_format) \
+    X(export_gif_fps) \
+    X(export_sheet_mode) \
+    X(export_sheet_width_px) \
+    X(export_sheet_resize_basis)
+// clang-format on
+
+#define TINDREL_COUNT_SETTINGS_FIELD(name) +1
+inline constexpr std::size_t SETTINGS_FIELD_COUNT = 0 TINDREL_SETTINGS_FIELDS(TINDREL_COUNT_SETTINGS_FIELD);
+#undef TINDREL_COUNT_SETTINGS_FIELD
 
 } // namespace tindrel

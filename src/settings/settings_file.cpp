@@ -67,26 +67,10 @@ void keep_savable_paths(std::vector<std::string>& list) {
 } // namespace
 
 bool settings_equal(const AppSettings& a, const AppSettings& b) {
-    return a.language == b.language && a.theme_mode == b.theme_mode && a.lightweight_mode == b.lightweight_mode &&
-           a.help_seen == b.help_seen && a.current_tool == b.current_tool && a.active_ink_color == b.active_ink_color &&
-           a.red_layer_enabled == b.red_layer_enabled && a.blue_layer_enabled == b.blue_layer_enabled &&
-           a.brush_size == b.brush_size && a.eraser_size == b.eraser_size &&
-           a.canvas_reference_overlay_enabled == b.canvas_reference_overlay_enabled &&
-           a.canvas_reference_overlay_alpha == b.canvas_reference_overlay_alpha &&
-           a.onion_skin_enabled == b.onion_skin_enabled && a.stroke_smoothing_enabled == b.stroke_smoothing_enabled &&
-           a.pen_pressure_enabled == b.pen_pressure_enabled && a.playback_fps == b.playback_fps &&
-           a.pose_duration_secs == b.pose_duration_secs && a.interval_duration_secs == b.interval_duration_secs &&
-           a.reference_folder == b.reference_folder && a.recent_reference_folders == b.recent_reference_folders &&
-           a.reference_cache_max_dim == b.reference_cache_max_dim && a.reference_order_mode == b.reference_order_mode &&
-           a.reference_limit == b.reference_limit && a.reference_unlimited == b.reference_unlimited &&
-           a.favorite_reference_paths == b.favorite_reference_paths &&
-           a.excluded_reference_paths == b.excluded_reference_paths && a.reference_flip_x == b.reference_flip_x &&
-           a.reference_rotation_quadrants == b.reference_rotation_quadrants &&
-           a.export_jpg_scale_percent == b.export_jpg_scale_percent &&
-           a.export_gif_scale_percent == b.export_gif_scale_percent && a.export_format == b.export_format &&
-           a.export_gif_fps == b.export_gif_fps && a.export_sheet_mode == b.export_sheet_mode &&
-           a.export_sheet_width_px == b.export_sheet_width_px &&
-           a.export_sheet_resize_basis == b.export_sheet_resize_basis;
+    // Floats compare as numbers: a NaN never equals, so a NaN typed into a field is saved (as its default).
+#define TINDREL_SAME(name) &&a.name == b.name
+    return true TINDREL_SETTINGS_FIELDS(TINDREL_SAME);
+#undef TINDREL_SAME
 }
 
 AppSettings settings_for_save(AppSettings s) {
@@ -152,41 +136,9 @@ std::optional<AppSettings> load_settings_file() {
 
 AppSettings snapshot_settings(const AppState& app) {
     AppSettings s;
-    s.language = app.language;
-    s.theme_mode = app.theme_mode;
-    s.lightweight_mode = app.lightweight_mode;
-    s.help_seen = app.help_seen;
-    s.current_tool = app.current_tool;
-    s.active_ink_color = app.active_ink_color;
-    s.red_layer_enabled = app.red_layer_enabled;
-    s.blue_layer_enabled = app.blue_layer_enabled;
-    s.brush_size = app.brush_size;
-    s.eraser_size = app.eraser_size;
-    s.canvas_reference_overlay_enabled = app.canvas_reference_overlay_enabled;
-    s.canvas_reference_overlay_alpha = app.canvas_reference_overlay_alpha;
-    s.onion_skin_enabled = app.onion_skin_enabled;
-    s.stroke_smoothing_enabled = app.stroke_smoothing_enabled;
-    s.pen_pressure_enabled = app.pen_pressure_enabled;
-    s.playback_fps = app.playback_fps;
-    s.pose_duration_secs = app.pose_duration_secs;
-    s.interval_duration_secs = app.interval_duration_secs;
-    s.reference_folder = app.reference_folder;
-    s.recent_reference_folders = app.recent_reference_folders;
-    s.reference_cache_max_dim = app.reference_cache_max_dim;
-    s.reference_order_mode = app.reference_order_mode;
-    s.reference_limit = app.reference_limit;
-    s.reference_unlimited = app.reference_unlimited;
-    s.favorite_reference_paths = app.favorite_reference_paths;
-    s.excluded_reference_paths = app.excluded_reference_paths;
-    s.reference_flip_x = app.reference_flip_x;
-    s.reference_rotation_quadrants = app.reference_rotation_quadrants;
-    s.export_jpg_scale_percent = app.export_jpg_scale_percent;
-    s.export_gif_scale_percent = app.export_gif_scale_percent;
-    s.export_format = app.export_format;
-    s.export_gif_fps = app.export_gif_fps;
-    s.export_sheet_mode = app.export_sheet_mode;
-    s.export_sheet_width_px = app.export_sheet_width_px;
-    s.export_sheet_resize_basis = app.export_sheet_resize_basis;
+#define TINDREL_TAKE(name) s.name = app.name;
+    TINDREL_SETTINGS_FIELDS(TINDREL_TAKE)
+#undef TINDREL_TAKE
     return s;
 }
 
@@ -196,41 +148,25 @@ void apply_loaded_settings(AppState& app, const std::optional<AppSettings>& load
         return;
     }
     const AppSettings& s = *loaded;
-    app.language = s.language;
-    app.theme_mode = s.theme_mode;
-    app.lightweight_mode = s.lightweight_mode;
-    app.help_seen = s.help_seen;
-    app.current_tool = s.current_tool;
-    app.active_ink_color = s.active_ink_color;
-    app.red_layer_enabled = s.red_layer_enabled;
-    app.blue_layer_enabled = s.blue_layer_enabled;
+#define TINDREL_GIVE(name) app.name = s.name;
+    TINDREL_SETTINGS_FIELDS(TINDREL_GIVE)
+#undef TINDREL_GIVE
+
+    // What a hand-edited file may hold beyond what the interface can set is brought back into range.
     app.brush_size = clamp_on_load(s.brush_size, BRUSH_SIZE);
     app.eraser_size = clamp_on_load(s.eraser_size, ERASER_SIZE);
-    app.canvas_reference_overlay_enabled = s.canvas_reference_overlay_enabled;
     app.canvas_reference_overlay_alpha = clamp_on_load(s.canvas_reference_overlay_alpha, OVERLAY_ALPHA);
-    app.onion_skin_enabled = s.onion_skin_enabled;
-    app.stroke_smoothing_enabled = s.stroke_smoothing_enabled;
-    app.pen_pressure_enabled = s.pen_pressure_enabled;
     app.playback_fps = clamp_on_load(s.playback_fps, PLAYBACK_FPS);
-    app.pose_duration_secs = s.pose_duration_secs;
-    app.interval_duration_secs = s.interval_duration_secs;
     app.reference_folder = path_or_empty(s.reference_folder);
     app.recent_reference_folders = paths_without_nul(s.recent_reference_folders);
     app.reference_cache_max_dim = std::clamp<std::uint32_t>(s.reference_cache_max_dim, 512, 1024);
-    app.reference_order_mode = s.reference_order_mode;
-    app.reference_limit = s.reference_limit;
-    app.reference_unlimited = s.reference_unlimited;
     app.favorite_reference_paths = paths_without_nul(s.favorite_reference_paths);
     app.excluded_reference_paths = paths_without_nul(s.excluded_reference_paths);
-    app.reference_flip_x = s.reference_flip_x;
     app.reference_rotation_quadrants = static_cast<std::uint8_t>(s.reference_rotation_quadrants & 3u);
     app.export_jpg_scale_percent = std::clamp<std::uint32_t>(s.export_jpg_scale_percent, 5, 100);
     app.export_gif_scale_percent = std::clamp<std::uint32_t>(s.export_gif_scale_percent, 10, 100);
-    app.export_format = s.export_format;
     app.export_gif_fps = std::clamp<std::uint32_t>(s.export_gif_fps, 4, 24);
-    app.export_sheet_mode = s.export_sheet_mode;
     app.export_sheet_width_px = std::clamp<std::uint32_t>(s.export_sheet_width_px, 256, 2000);
-    app.export_sheet_resize_basis = s.export_sheet_resize_basis;
 
     // Ink may only be a colour whose layer is switched on; blue also needs red on.
     if (!app.red_layer_enabled)

@@ -411,46 +411,10 @@ void write_field(std::string& out, const AppSettings& s) {
 }
 
 // clang-format off
-#define TINDREL_FIELD(name) Field{#name, &read_field<&AppSettings::name>, &write_field<&AppSettings::name>}
+#define TINDREL_FIELD(name) Field{#name, &read_field<&AppSettings::name>, &write_field<&AppSettings::name>},
 // clang-format on
 
-constexpr std::array<Field, 35> FIELDS{
-    TINDREL_FIELD(language),
-    TINDREL_FIELD(theme_mode),
-    TINDREL_FIELD(lightweight_mode),
-    TINDREL_FIELD(help_seen),
-    TINDREL_FIELD(current_tool),
-    TINDREL_FIELD(active_ink_color),
-    TINDREL_FIELD(red_layer_enabled),
-    TINDREL_FIELD(blue_layer_enabled),
-    TINDREL_FIELD(brush_size),
-    TINDREL_FIELD(eraser_size),
-    TINDREL_FIELD(canvas_reference_overlay_enabled),
-    TINDREL_FIELD(canvas_reference_overlay_alpha),
-    TINDREL_FIELD(onion_skin_enabled),
-    TINDREL_FIELD(stroke_smoothing_enabled),
-    TINDREL_FIELD(pen_pressure_enabled),
-    TINDREL_FIELD(playback_fps),
-    TINDREL_FIELD(pose_duration_secs),
-    TINDREL_FIELD(interval_duration_secs),
-    TINDREL_FIELD(reference_folder),
-    TINDREL_FIELD(recent_reference_folders),
-    TINDREL_FIELD(reference_cache_max_dim),
-    TINDREL_FIELD(reference_order_mode),
-    TINDREL_FIELD(reference_limit),
-    TINDREL_FIELD(reference_unlimited),
-    TINDREL_FIELD(favorite_reference_paths),
-    TINDREL_FIELD(excluded_reference_paths),
-    TINDREL_FIELD(reference_flip_x),
-    TINDREL_FIELD(reference_rotation_quadrants),
-    TINDREL_FIELD(export_jpg_scale_percent),
-    TINDREL_FIELD(export_gif_scale_percent),
-    TINDREL_FIELD(export_format),
-    TINDREL_FIELD(export_gif_fps),
-    TINDREL_FIELD(export_sheet_mode),
-    TINDREL_FIELD(export_sheet_width_px),
-    TINDREL_FIELD(export_sheet_resize_basis),
-};
+constexpr std::array<Field, SETTINGS_FIELD_COUNT> FIELDS{TINDREL_SETTINGS_FIELDS(TINDREL_FIELD)};
 
 #undef TINDREL_FIELD
 

@@ -18,6 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::UiHarness;
 
+// A dialog's answer naming a path.
+PathAnswer chosen(const fs::path& path) { return std::optional<fs::path>(path); }
+
 class ExportSectionTest : public ::testing::Test {
 protected:
     UiHarness h;
@@ -91,7 +94,7 @@ TEST_F(ExportSectionTest, RadioRowsAndTheSliderWriteTheirSettings) {
 
 TEST_F(ExportSectionTest, GifAsksForAFileNamedAfterTheBaseAndUsesThePlaybackRate) {
     app->playback_fps = 12.4f;
-    h.fakes.dialogs.save_paths.push_back(dir / "out" / "a.gif");
+    h.fakes.dialogs.save_paths.push_back(chosen(dir / "out" / "a.gif"));
     click("Export GIF");
     EXPECT_EQ(app->export_format, ExportFormat::Gif);
     EXPECT_EQ(h.fakes.dialogs.asked.back(), "save_file:exports:Tindrel_260314_0915.gif");
@@ -105,7 +108,7 @@ TEST_F(ExportSectionTest, GifAsksForAFileNamedAfterTheBaseAndUsesThePlaybackRate
     const std::pair<float, int> rates[] = {{24.0f, 4}, {30.0f, 4}, {1.0f, 25}, {4.6f, 20}};
     for (auto [fps, delay] : rates) {
         app->playback_fps = fps;
-        h.fakes.dialogs.save_paths.push_back(dir / "b.gif");
+        h.fakes.dialogs.save_paths.push_back(chosen(dir / "b.gif"));
         click("Export GIF");
         finish();
         EXPECT_EQ(testing::decode_gif(dir / "b.gif").frames.at(0).delay, delay) << fps;
@@ -115,7 +118,7 @@ TEST_F(ExportSectionTest, GifAsksForAFileNamedAfterTheBaseAndUsesThePlaybackRate
 
 TEST_F(ExportSectionTest, JpgSequenceGoesIntoAFolderNamedAfterTheBase) {
     add_frame(*app);
-    h.fakes.dialogs.folders.push_back(dir / "picked");
+    h.fakes.dialogs.folders.push_back(chosen(dir / "picked"));
     click_second("25%");
     click("Export JPG");
     EXPECT_EQ(app->export_format, ExportFormat::JpgSequence);
@@ -135,7 +138,7 @@ TEST_F(ExportSectionTest, JpgSequenceGoesIntoAFolderNamedAfterTheBase) {
 }
 
 TEST_F(ExportSectionTest, SheetExportWritesTheSheetUnderTheChosenName) {
-    h.fakes.dialogs.save_paths.push_back(dir / "s.png");
+    h.fakes.dialogs.save_paths.push_back(chosen(dir / "s.png"));
     click("Export");
     EXPECT_EQ(app->export_format, ExportFormat::JpgSpriteSheet);
     EXPECT_EQ(h.fakes.dialogs.asked.back(), "save_file:exports:Tindrel_260314_0915_sheet.jpg");
@@ -152,7 +155,7 @@ TEST_F(ExportSectionTest, ABaseNameWithoutUsableCharactersGivesFrames) {
     app->export_base_name = "日本語";
     click("Export GIF");
     click("Export");
-    h.fakes.dialogs.folders.push_back(dir);
+    h.fakes.dialogs.folders.push_back(chosen(dir));
     click("Export JPG");
     finish();
     const std::vector<std::string> asked(h.fakes.dialogs.asked.end() - 3, h.fakes.dialogs.asked.end());
@@ -167,7 +170,7 @@ TEST_F(ExportSectionTest, CancelAndFailureBecomeTheStatusInEitherLanguage) {
     EXPECT_FALSE(app->export_task);
 
     std::ofstream(dir / "file") << "x";
-    h.fakes.dialogs.save_paths.push_back(dir / "file" / "a.gif");
+    h.fakes.dialogs.save_paths.push_back(chosen(dir / "file" / "a.gif"));
     click("Export GIF");
     finish();
     EXPECT_EQ(app->status_message.rfind("Export failed: ", 0), 0u) << app->status_message;
@@ -175,12 +178,20 @@ TEST_F(ExportSectionTest, CancelAndFailureBecomeTheStatusInEitherLanguage) {
 
     app->language = Language::Japanese;
     h.frame();
-    h.fakes.dialogs.folders.push_back(dir / "file");
+    h.fakes.dialogs.folders.push_back(chosen(dir / "file"));
     click("JPG出力");
     finish();
     EXPECT_EQ(app->status_message.rfind("出力失敗: ", 0), 0u) << app->status_message;
     click("GIF出力");
     EXPECT_EQ(app->status_message, "出力をキャンセルしました。");
+
+    // No dialog could be shown at all: a failure with its reason, nothing written.
+    app->language = Language::English;
+    h.frame();
+    h.fakes.dialogs.save_paths.push_back(Error{"no dialog program"});
+    click("Export");
+    EXPECT_EQ(app->status_message, "Export failed: no dialog program");
+    EXPECT_FALSE(app->export_task);
 }
 
 TEST_F(ExportSectionTest, PreviewBecomesTheSheetTextureAndOpensTheWindow) {
@@ -226,7 +237,7 @@ TEST_F(ExportSectionTest, ALongExportShowsProgressWithTheWindowPaintingAndWrites
     // Enough full-size frames that the export spans several frames of the window.
     app->frames[0].black.pixels.assign(app->frames[0].black.pixels.size(), 200);
     for (int i = 0; i < 59; ++i) add_frame(*app);
-    h.fakes.dialogs.folders.push_back(dir);
+    h.fakes.dialogs.folders.push_back(chosen(dir));
     click("Export JPG");
     ASSERT_TRUE(app->export_task);
     // Drawing goes on; the export writes the frames as they were at the click.
@@ -250,7 +261,7 @@ TEST_F(ExportSectionTest, ALongExportShowsProgressWithTheWindowPaintingAndWrites
 TEST_F(ExportSectionTest, ClosingTheProgramStopsARunningExportWithoutLeavingFiles) {
     for (int i = 0; i < 39; ++i) add_frame(*app);
     app->export_gif_scale_percent = 100;
-    h.fakes.dialogs.save_paths.push_back(dir / "g" / "long.gif");
+    h.fakes.dialogs.save_paths.push_back(chosen(dir / "g" / "long.gif"));
     click("Export GIF");
     ASSERT_TRUE(app->export_task);
     app->export_task.reset(); // what the application's end does
