@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/result.h"
@@ -43,6 +44,22 @@ TEST(ResultType, StatusForOperationsWithoutAValue) {
     EXPECT_EQ(odd.error(), "odd");
     Status empty_reason = Error{""};
     EXPECT_FALSE(empty_reason.ok()) << "a failure stays a failure even without a text";
+}
+
+} // namespace
+} // namespace tindrel
+
+namespace tindrel {
+namespace {
+
+TEST(ResultType, MadeFromWhatTheValueIsMadeFrom) {
+    Result<std::optional<std::string>> chosen = std::string("/tmp/a");
+    ASSERT_TRUE(chosen);
+    ASSERT_TRUE(*chosen);
+    EXPECT_EQ(**chosen, "/tmp/a");
+    Result<std::optional<std::string>> cancelled = std::optional<std::string>();
+    EXPECT_TRUE(cancelled) << "a cancel is an answer, not a failure";
+    EXPECT_FALSE(*cancelled);
 }
 
 } // namespace
