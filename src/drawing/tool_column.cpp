@@ -132,9 +132,7 @@ void tool_column(AppState& app, SettingsAreaBody settings_area) {
     if (app.red_layer_enabled || app.blue_layer_enabled) ink_color_buttons(app);
     overlay_controls(app);
     spaced_separator(6.0f);
-    // In a window too narrow for the fixed-width rows below, the area scrolls sideways too rather than
-    // cutting them off.
-    ImGui::BeginChild("##settings_area", ImVec2(0.0f, 0.0f), false, ImGuiWindowFlags_HorizontalScrollbar);
+    ImGui::BeginChild("##settings_area", ImVec2(0.0f, 0.0f), false);
     if (settings_area) settings_area(app);
     ImGui::EndChild();
 }

@@ -64,6 +64,7 @@ struct Panel : ::testing::Test {
         return item && item->enabled;
     }
     void session(bool running, bool started, bool finished) {
+        app.timer_deadline = app.now() + 1h; // a pose well under way
         app.timer_running = running;
         app.session_started = started;
         app.session_finished = finished;
@@ -132,10 +133,13 @@ TEST(PanelTimer, ButtonsDoWhatTheKeysDo) {
         }
         for (int i = 0; i < presses; ++i) {
             by_key.key(Key::Enter);
-            const char* label = by_button.app().timer_running ? "Pause (Enter)"
-                                : timer_button_state(by_button.app()) == TimerButton::Resume ? "Resume (Enter)"
-                                                                                               : "Start (Enter)";
+            by_key.frames(2);
+            const TimerButton state = timer_button_state(by_button.app());
+            const char* label = state == TimerButton::Pause    ? "Pause (Enter)"
+                                : state == TimerButton::Resume ? "Resume (Enter)"
+                                                               : "Start (Enter)";
             ASSERT_TRUE(by_button.click(AREA, label));
+            by_button.frame();
         }
         EXPECT_EQ(by_key.app().timer_running, by_button.app().timer_running);
         EXPECT_EQ(by_key.app().session_started, by_button.app().session_started);
@@ -238,6 +242,7 @@ TEST(PanelJapanese, EveryWidgetByItsJapaneseLabel) {
     app.reference_paths = {"a.jpg", "b.jpg"};
     app.session_started = true;
     app.timer_running = true;
+    app.timer_deadline = app.now() + 1h;
     ui.frames(2);
     for (const char* label : {"順番", "ランダム", "軽量モード", "10s", "30m", "1s", "50", "512", "Small更新",
                               "Small再生成", "一時停止 (Enter)", "停止", "F 新規フレーム", "前 (A / ←)", "次 (D / →)",
