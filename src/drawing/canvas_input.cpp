@@ -1,5 +1,7 @@
 #include "drawing/canvas_input.h"
 
+#include <imgui_internal.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -178,6 +180,87 @@ void commit_lasso(AppState& app) {
     update_frame_texture_region(app, rect);
 }
 
+namespace {
+
+// A fixed panel: the top, bottom and central panels are the only windows that can't be moved; a press on
+// their empty background is held by the toolkit as a press on the window itself.
+bool is_panel_background_press(const ImGuiContext& g) {
+    const ImGuiWindow* window = g.ActiveIdWindow;
+    if (g.ActiveId == 0 || !window || g.ActiveId != window->MoveId) return false;
+    const ImGuiWindowFlags root = window->RootWindow->Flags;
+    return (root & ImGuiWindowFlags_NoMove) &&
+           !(root & (ImGuiWindowFlags_Popup | ImGuiWindowFlags_Modal | ImGuiWindowFlags_Tooltip));
+}
+
+} // namespace
+
+CanvasResponse read_canvas_response(const AppState& app, const CanvasRect& canvas, bool released_on_canvas) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ImGuiWindow* window = ImGui::GetCurrentWindow();
+    const ImGuiIO& io = ImGui::GetIO();
+    const ImGuiID id = ImGui::GetItemID();
+    ImGuiStorage* storage = ImGui::GetStateStorage();
+    const ImGuiID drag_key = ImGui::GetID("##canvas_dragging");
+    const ImGuiID active_key = ImGui::GetID("##canvas_active");
+    const ImGuiID press_x_key = ImGui::GetID("##canvas_press_x");
+    const ImGuiID press_y_key = ImGui::GetID("##canvas_press_y");
+
+    // The page as it shows: the canvas within the panel that holds it. Where it runs past its column the
+    // column doesn't take the pointer, so the toolkit's hover test alone would miss it.
+    const ImRect panel = window->RootWindow->Rect();
+    auto on_visible_page = [&](ImVec2 p) { return canvas.contains(p) && panel.Contains(p); };
+    // No window above the panel and no other widget takes the pointer there.
+    const bool page_free = on_visible_page(io.MousePos) && g.HoveredWindow &&
+                           g.HoveredWindow->RootWindow == window->RootWindow &&
+                           (g.HoveredIdPreviousFrame == 0 || g.HoveredIdPreviousFrame == id) &&
+                           (g.HoveredId == 0 || g.HoveredId == id);
+
+    bool active = g.ActiveId == id;
+    const bool was_active = storage->GetBool(active_key, false);
+    if (active && !was_active) {
+        storage->SetFloat(press_x_key, io.MouseClickedPos[0].x);
+        storage->SetFloat(press_y_key, io.MouseClickedPos[0].y);
+    }
+    if (!active && io.MouseDown[0] && page_free) {
+        const bool fresh_press = io.MouseClicked[0] && g.ActiveId == 0;
+        if (fresh_press || is_panel_background_press(g)) {
+            // The press starts where it met the page: the press itself, or the first position of this
+            // frame on the page when it came from the background.
+            ImVec2 at = io.MouseClickedPos[0];
+            if (!fresh_press) {
+                at = io.MousePos;
+                if (app.frame_input)
+                    for (const ImVec2& s : app.frame_input->pointer_samples)
+                        if (on_visible_page(s)) {
+                            at = s;
+                            break;
+                        }
+            }
+            ImGui::SetActiveID(id, window);
+            g.ActiveIdMouseButton = ImGuiMouseButton_Left;
+            ImGui::FocusWindow(window);
+            storage->SetFloat(press_x_key, at.x);
+            storage->SetFloat(press_y_key, at.y);
+            active = true;
+        }
+    }
+    storage->SetBool(active_key, active);
+
+    const bool was_dragging = storage->GetBool(drag_key, false);
+    const bool dragging = active && ImGui::IsMouseDragging(ImGuiMouseButton_Left);
+    storage->SetBool(drag_key, dragging);
+    // A release on the page ends a click, also on the part of the page that the column doesn't hover.
+    const bool released = released_on_canvas || (was_active && !active && io.MouseReleased[0] && page_free);
+    CanvasResponse response;
+    response.pressed_on_canvas = active;
+    response.clicked = released && !was_dragging;
+    response.drag_started = dragging && !was_dragging;
+    response.dragged = dragging;
+    response.drag_stopped = was_dragging && !dragging;
+    response.press_pos = ImVec2(storage->GetFloat(press_x_key, 0.0f), storage->GetFloat(press_y_key, 0.0f));
+    return response;
+}
+
 void handle_canvas_input(AppState& app, const CanvasRect& canvas, const CanvasResponse& response) {
     // 1. Drawing is locked during the interval; whatever was begun is dropped unwritten.
     if (app.timer_running && app.timer_in_interval) {
@@ -265,14 +348,18 @@ void handle_canvas_input(AppState& app, const CanvasRect& canvas, const CanvasRe
         }
         if (ctrl) {
             if (!pointer) return;
-            app.resize_anchor_x = pointer->x;
+            // Measured from the press, not from where the drag threshold was passed, so the size follows
+            // the whole movement of the hand.
+            app.resize_anchor_x = response.press_pos.x;
             app.resize_start_size = alt && eraser_acts(app) ? app.eraser_size : app.brush_size;
             app.resize_mode = alt ? 1 : 0;
             return;
         }
-        if (((app.eraser_key_pending && e_held) || shift) && app.current_tool != Tool::Eraser) {
+        const bool e_armed = e_held && (app.eraser_key_pending || app.eraser_key_used);
+        if ((e_armed || shift) && app.current_tool != Tool::Eraser) {
             app.temporary_tool = app.current_tool;
             app.eraser_key_pending = false;
+            if (e_armed) app.eraser_key_used = true;
             app.current_stroke.reset();
             app.lasso_points.reset();
             app.erase_active = true;

@@ -31,6 +31,9 @@ struct CanvasResponse {
     bool drag_started = false;
     bool dragged = false;
     bool drag_stopped = false;
+    // Where the press that is going on began on the page: the press itself, or the point where a press
+    // on the panels' empty background entered the page.
+    ImVec2 press_pos{0.0f, 0.0f};
 };
 
 struct PenPressure {
@@ -70,6 +73,12 @@ void commit_current_stroke(AppState& app, const char* one_point_english, const c
 
 // Fills the lasso in progress.
 void commit_lasso(AppState& app);
+
+// The canvas widget's report for this frame; called right after the canvas button (the last item) with
+// what the button returned. Besides the toolkit's own press on the button it takes a press anywhere on
+// the visible page (also where the page runs past its column in a narrow window) and a press on the
+// panels' empty background once it moves onto the page; a press on another widget or window never.
+CanvasResponse read_canvas_response(const AppState& app, const CanvasRect& canvas, bool released_on_canvas);
 
 // The per-frame canvas input; called by the canvas column right after the canvas widget.
 void handle_canvas_input(AppState& app, const CanvasRect& canvas, const CanvasResponse& response);

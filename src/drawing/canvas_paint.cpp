@@ -324,22 +324,7 @@ void canvas_column(AppState& app, bool overlay_layout, const std::string& captio
     probe_last_item("canvas");
     const CanvasRect canvas{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()};
 
-    // The toolkit makes the canvas active only for a press that lands on it (window order respected) and
-    // keeps it active until the button is released; a press becomes a drag past the drag threshold.
-    const bool active = ImGui::IsItemActive();
-    ImGuiStorage* storage = ImGui::GetStateStorage();
-    const ImGuiID drag_key = ImGui::GetID("##canvas_dragging");
-    const bool was_dragging = storage->GetBool(drag_key, false);
-    const bool dragging = active && ImGui::IsMouseDragging(ImGuiMouseButton_Left);
-    storage->SetBool(drag_key, dragging);
-    CanvasResponse response;
-    response.pressed_on_canvas = active;
-    response.clicked = released_on_canvas && !was_dragging;
-    response.drag_started = dragging && !was_dragging;
-    response.dragged = dragging;
-    response.drag_stopped = was_dragging && !dragging;
-
-    handle_canvas_input(app, canvas, response);
+    handle_canvas_input(app, canvas, read_canvas_response(app, canvas, released_on_canvas));
 
     ImDrawList* painter = ImGui::GetWindowDrawList();
     // Let the border outside the page show even when the page fills the column.

@@ -53,6 +53,7 @@ void choose_tool(AppState& app, Tool tool) {
     app.current_tool = tool;
     app.temporary_tool.reset();
     app.eraser_key_pending = false;
+    app.eraser_key_used = false;
     app.lasso_points.reset();
     app.status_message = std::string("Tool: ") + tool_name(tool);
 }

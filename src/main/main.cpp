@@ -183,6 +183,14 @@ bool take_event(const SDL_Event& event, SDL_Window* window, FrameInput& input, I
     return true;
 }
 
+// A minimised or hidden window (what a window manager does on minimise: unmap it) gets no frames.
+bool window_hidden(SDL_Window* window) {
+    if (SDL_GetWindowFlags(window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) return true;
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    return w <= 0 || h <= 0;
+}
+
 int run() {
     PenHandle pen = make_pen_state();
     std::vector<std::uint8_t> icon = paint_window_icon();
@@ -304,6 +312,13 @@ int run() {
                 if (is_button_event(next)) break;
             }
             if (!running) break;
+            if (window_hidden(window)) {
+                // Nothing to draw and nothing due: sleep until the window is shown again, which brings
+                // events that draw it.
+                frames_to_draw = 0;
+                repaint.deadline.reset();
+                continue;
+            }
             if (frames_to_draw == 0) continue;
             --frames_to_draw;
             repaint.deadline.reset();

@@ -28,6 +28,9 @@ constexpr FloatRange OVERLAY_ALPHA{0.05f, 0.9f, 0.22f};
 constexpr FloatRange PLAYBACK_FPS{4.0f, 24.0f, 12.0f};
 
 constexpr auto SAVE_INTERVAL = Millis(400);
+// After a failed write (read-only file, full disk) the next try waits this long unless input brings an
+// update sooner.
+constexpr auto SAVE_RETRY_INTERVAL = Millis(1000);
 
 float clamp_on_load(float value, const FloatRange& range) {
     return std::min(range.upper, std::max(range.lower, value));
@@ -183,8 +186,16 @@ void auto_save_settings(AppState& app) {
     AppSettings s = settings_for_save(snapshot_settings(app));
     if (s == app.last_saved_settings) return;
     Instant now = app.services.clock->now();
-    if (now - app.last_settings_save < SAVE_INTERVAL) return;
-    if (!write_settings_text(SETTINGS_FILE_NAME, settings_to_json(s))) return; // tried again next frame
+    const auto since = now - app.last_settings_save;
+    if (since < SAVE_INTERVAL) {
+        // An idle window draws no frames of its own: wake when the write falls due.
+        app.request_repaint(std::chrono::ceil<Millis>(SAVE_INTERVAL - since));
+        return;
+    }
+    if (!write_settings_text(SETTINGS_FILE_NAME, settings_to_json(s))) {
+        app.request_repaint(SAVE_RETRY_INTERVAL); // tried again then, or at any update before
+        return;
+    }
     app.last_saved_settings = std::move(s);
     app.last_settings_save = now;
 }

@@ -76,6 +76,9 @@ struct AppState {
     std::optional<Tool> temporary_tool;
     bool erase_active = false;
     bool eraser_key_pending = false;
+    // The E key held now has already served a temporary-eraser drag: it stays armed for further drags
+    // while held, and its release selects nothing.
+    bool eraser_key_used = false;
     bool playing = false;
     float playback_fps = 12.0f;
     Instant playback_last_step{};

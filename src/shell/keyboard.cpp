@@ -10,7 +10,8 @@
 namespace tindrel {
 
 void read_shortcut_keys(const FrameInput& in, ShortcutRequests& req, InkColor& active_ink_color,
-                        bool red_layer_enabled, bool blue_layer_enabled, bool& eraser_key_pending) {
+                        bool red_layer_enabled, bool blue_layer_enabled, bool& eraser_key_pending,
+                        bool& eraser_key_used) {
     // Every row reads the modifiers that its own key event carried.
     const auto no_ctrl = [](const KeyEvent& e) { return !e.ctrl; };
     const auto no_ctrl_alt = [](const KeyEvent& e) { return !e.ctrl && !e.alt; };
@@ -37,12 +38,21 @@ void read_shortcut_keys(const FrameInput& in, ShortcutRequests& req, InkColor& a
     if (in.pressed(Key::Delete)) req.clear_frame = true;
     if (in.pressed(Key::A) || in.pressed(Key::Left)) req.previous_frame = true;
     if (in.pressed(Key::D) || in.pressed(Key::Right)) req.next_frame = true;
-    // Only the first press arms the eraser key: a repeat arriving while E is held through a
-    // temporary-eraser drag must not re-arm it, or the release would make the eraser permanent.
-    if (in.pressed_with(Key::E, [](const KeyEvent& e) { return !e.ctrl && !e.repeat; })) eraser_key_pending = true;
-    if (in.released(Key::E) && eraser_key_pending) {
-        req.tool = Tool::Eraser;
-        eraser_key_pending = false;
+    // A held E keeps arming the eraser key (its repeats count), except once the hold has served a
+    // temporary-eraser drag: then the release must not make the eraser permanent. The drag itself stays
+    // armed through eraser_key_used, so E held through several drags erases in each.
+    for (const KeyEvent& e : in.keys) {
+        if (e.key != Key::E) continue;
+        if (e.down) {
+            if (!e.repeat) eraser_key_used = false;
+            if (!e.ctrl && !eraser_key_used) eraser_key_pending = true;
+        } else {
+            if (eraser_key_pending) {
+                req.tool = Tool::Eraser;
+                eraser_key_pending = false;
+            }
+            eraser_key_used = false;
+        }
     }
 }
 

@@ -47,7 +47,8 @@ struct ShortcutRequests {
 };
 
 void read_shortcut_keys(const FrameInput& input, ShortcutRequests& requests, InkColor& active_ink_color,
-                        bool red_layer_enabled, bool blue_layer_enabled, bool& eraser_key_pending);
+                        bool red_layer_enabled, bool blue_layer_enabled, bool& eraser_key_pending,
+                        bool& eraser_key_used);
 void apply_shortcut_requests(AppState& app, const ShortcutRequests& requests);
 
 } // namespace tindrel

@@ -46,15 +46,22 @@ void refresh_trigger(AppState& app) {
 }
 
 void top_panel(AppState& app) {
-    ImVec2 display = ImGui::GetIO().DisplaySize;
+    const float width = std::max(ImGui::GetIO().DisplaySize.x, 1.0f);
     ImGui::SetNextWindowPos(ImVec2(0, 0));
-    ImGui::SetNextWindowSize(ImVec2(display.x, 0.0f));
-    ImGui::SetNextWindowSizeConstraints(ImVec2(display.x, 20.0f), ImVec2(display.x, FLT_MAX));
+    ImGui::SetNextWindowSize(ImVec2(width, 0.0f));
+    ImGui::SetNextWindowSizeConstraints(ImVec2(width, 20.0f), ImVec2(width, FLT_MAX));
     ImGui::Begin("##top_panel", nullptr, PANEL_FLAGS | ImGuiWindowFlags_AlwaysAutoResize);
     top_panel_body(app);
     app.top_panel_height = std::max(20.0f, ImGui::GetWindowHeight());
     draw_separator(app.top_panel_height - 0.5f);
     ImGui::End();
+}
+
+// The height the bottom panel is drawn at: the user's height, squashed while the window is too short for
+// it. The user's height itself stays, so it comes back when the window grows again.
+float bottom_panel_drawn_height(const AppState& app) {
+    const float max_height = std::max(20.0f, ImGui::GetIO().DisplaySize.y - app.top_panel_height - 40.0f);
+    return std::clamp(app.bottom_panel_height, 20.0f, max_height);
 }
 
 void status_line(AppState& app, float width) {
@@ -67,21 +74,25 @@ void status_line(AppState& app, float width) {
 }
 
 void bottom_panel(AppState& app) {
-    ImVec2 display = ImGui::GetIO().DisplaySize;
-    float max_height = std::max(20.0f, display.y - app.top_panel_height - 40.0f);
-    app.bottom_panel_height = std::clamp(app.bottom_panel_height, 20.0f, max_height);
-    float top = display.y - app.bottom_panel_height;
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    const float width = std::max(display.x, 1.0f);
+    app.bottom_panel_height = std::max(app.bottom_panel_height, 20.0f);
+    const float height = bottom_panel_drawn_height(app);
+    const float top = display.y - height;
     ImGui::SetNextWindowPos(ImVec2(0, top));
-    ImGui::SetNextWindowSize(ImVec2(display.x, app.bottom_panel_height));
+    ImGui::SetNextWindowSize(ImVec2(width, height));
     ImGui::Begin("##bottom_panel", nullptr, PANEL_FLAGS);
 
-    // The user resizes the panel by dragging its top edge.
-    ImVec2 keep = ImGui::GetCursorPos();
-    ImGui::SetCursorScreenPos(ImVec2(0, top - 3.0f));
-    ImGui::PushClipRect(ImVec2(0, top - 4.0f), ImVec2(display.x, top + 4.0f), false);
-    ImGui::InvisibleButton("##bottom_panel_resize", ImVec2(display.x, 6.0f));
+    // The user resizes the panel by dragging its top edge. The grip lies inside the panel's own window,
+    // so the window under the pointer is the panel on every row of it.
+    constexpr float GRIP = 6.0f;
+    const ImVec2 keep = ImGui::GetCursorPos();
+    ImGui::SetCursorScreenPos(ImVec2(0, top));
+    ImGui::PushClipRect(ImVec2(0, top), ImVec2(width, top + GRIP), false);
+    ImGui::InvisibleButton("##bottom_panel_resize", ImVec2(width, GRIP));
     if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
-    if (ImGui::IsItemActive()) app.bottom_panel_height -= ImGui::GetIO().MouseDelta.y;
+    const float dy = ImGui::GetIO().MouseDelta.y;
+    if (ImGui::IsItemActive() && dy != 0.0f) app.bottom_panel_height = std::max(20.0f, height - dy);
     ImGui::PopClipRect();
     ImGui::SetCursorPos(keep);
 
@@ -100,11 +111,11 @@ void bottom_panel(AppState& app) {
 }
 
 void central_panel(AppState& app) {
-    ImVec2 display = ImGui::GetIO().DisplaySize;
-    float top = app.top_panel_height;
-    float height = std::max(0.0f, display.y - top - app.bottom_panel_height);
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    const float top = app.top_panel_height;
+    const float height = std::max(1.0f, display.y - top - bottom_panel_drawn_height(app));
     ImGui::SetNextWindowPos(ImVec2(0, top));
-    ImGui::SetNextWindowSize(ImVec2(display.x, height));
+    ImGui::SetNextWindowSize(ImVec2(std::max(display.x, 1.0f), height));
     ImGui::Begin("##central_panel", nullptr, PANEL_FLAGS | ImGuiWindowFlags_NoScrollbar |
                                                  ImGuiWindowFlags_NoScrollWithMouse);
     central_panel_body(app);
@@ -136,7 +147,7 @@ void AppState::update(const FrameInput& input) {
     if (!ImGui::GetIO().WantTextInput) {
         ShortcutRequests requests;
         read_shortcut_keys(input, requests, active_ink_color, red_layer_enabled, blue_layer_enabled,
-                           eraser_key_pending);
+                           eraser_key_pending, eraser_key_used);
         apply_shortcut_requests(*this, requests);
     }
 

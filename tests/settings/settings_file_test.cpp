@@ -398,6 +398,38 @@ TEST(SettingsAutoSave, ReadOnlyFileIsLeftAloneAndRetried) {
     EXPECT_TRUE(read_back(MAIN).onion_skin_enabled);
 }
 
+// Without input the window draws no frames, so a pending write asks to be woken when it falls due, and a
+// failed one asks again at a slow pace; with nothing to write nothing is asked.
+TEST(SettingsAutoSave, PendingWriteWakesTheLoop) {
+    UiHarness ui;
+    AppState& app = ui.start();
+    std::vector<Millis>& asked = ui.fakes.repaint.requests;
+    ui.fakes.clock.advance(Millis(100));
+    auto_save_settings(app);
+    EXPECT_TRUE(asked.empty()) << "nothing to write";
+
+    app.help_seen = true;
+    auto_save_settings(app);
+    EXPECT_EQ(asked, std::vector<Millis>{Millis(300)});
+    ui.fakes.clock.advance(Millis(300));
+    asked.clear();
+    auto_save_settings(app);
+    EXPECT_TRUE(read_back(MAIN).help_seen);
+    EXPECT_TRUE(asked.empty()) << "written: nothing more is due";
+
+    fs::permissions(MAIN, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(".", fs::perms::owner_read | fs::perms::owner_exec);
+    app.brush_size = 7.0f;
+    ui.fakes.clock.advance(Millis(400));
+    auto_save_settings(app);
+    const bool write_failed = read_back(MAIN).brush_size != 7.0f; // a superuser writes anyway
+    fs::permissions(".", fs::perms::owner_all);
+    fs::permissions(MAIN, fs::perms::owner_write, fs::perm_options::add);
+    if (write_failed) {
+        EXPECT_EQ(asked, std::vector<Millis>{Millis(1000)}) << "a failed write is retried at a slow pace";
+    }
+}
+
 TEST(SettingsAutoSave, FirstRunWritesTheFileAndTheNextRunHasNoHelpWindow) {
     TempDir dir;
     {

@@ -47,7 +47,8 @@ TEST(ShortcutKeys, ToolAndInkRows) {
         ShortcutRequests req;
         InkColor ink = InkColor::Blue;
         bool pending = false;
-        read_shortcut_keys(c.input, req, ink, c.red, c.blue, pending);
+        bool used = false;
+        read_shortcut_keys(c.input, req, ink, c.red, c.blue, pending, used);
         EXPECT_EQ(req.tool, c.tool) << c.what;
         EXPECT_EQ(ink, c.ink) << c.what;
     }
@@ -82,7 +83,8 @@ TEST(ShortcutKeys, FlagRowsAndModifiers) {
         ShortcutRequests req;
         InkColor ink = InkColor::Black;
         bool pending = false;
-        read_shortcut_keys(c.input, req, ink, false, false, pending);
+        bool used = false;
+        read_shortcut_keys(c.input, req, ink, false, false, pending, used);
         EXPECT_EQ(req.*(c.flag), c.expected) << c.what;
     }
 }
@@ -122,7 +124,8 @@ TEST(ShortcutKeys, RowsReadTheModifiersOfTheirOwnKey) {
         ShortcutRequests req;
         InkColor ink = InkColor::Black;
         bool pending = false;
-        read_shortcut_keys(in, req, ink, false, false, pending);
+        bool used = false;
+        read_shortcut_keys(in, req, ink, false, false, pending, used);
         EXPECT_EQ(req.*(c.flag), c.expected) << c.what;
         EXPECT_EQ(req.tool, c.tool) << c.what;
     }
@@ -132,20 +135,32 @@ TEST(ShortcutKeys, RowsReadTheModifiersOfTheirOwnKey) {
     ShortcutRequests req;
     InkColor ink = InkColor::Black;
     bool pending = false;
-    read_shortcut_keys(both, req, ink, false, false, pending);
+    bool used = false;
+    read_shortcut_keys(both, req, ink, false, false, pending, used);
     EXPECT_TRUE(req.undo);
     EXPECT_EQ(req.tool, Tool::Fill);
 }
 
-TEST(ShortcutKeys, EraserKeyArmsOnFirstPressOnly) {
+TEST(ShortcutKeys, HeldEraserKeyArmsUntilItServedADrag) {
     ShortcutRequests req;
     InkColor ink = InkColor::Black;
     bool pending = false;
-    read_shortcut_keys(press(Key::E, false, false, false, /*repeat=*/true), req, ink, false, false, pending);
-    EXPECT_FALSE(pending) << "a repeat during a held-E drag must not re-arm the eraser key";
-    read_shortcut_keys(press(Key::E), req, ink, false, false, pending);
-    EXPECT_TRUE(pending);
-    read_shortcut_keys(press(Key::E, true), req, ink, false, false, pending = false);
+    bool used = false;
+    read_shortcut_keys(press(Key::E, false, false, false, /*repeat=*/true), req, ink, false, false, pending, used);
+    EXPECT_TRUE(pending) << "a held E re-arms with its repeats";
+    pending = false;
+    used = true; // a temporary-eraser drag took it
+    read_shortcut_keys(press(Key::E, false, false, false, /*repeat=*/true), req, ink, false, false, pending, used);
+    EXPECT_FALSE(pending) << "a repeat after the drag must not arm the release";
+    FrameInput up;
+    up.keys.push_back({Key::E, false, false});
+    read_shortcut_keys(up, req, ink, false, false, pending, used);
+    EXPECT_FALSE(req.tool) << "the release after the drag selects nothing";
+    EXPECT_FALSE(used);
+    read_shortcut_keys(press(Key::E), req, ink, false, false, pending, used);
+    EXPECT_TRUE(pending) << "the next press arms again";
+    pending = false;
+    read_shortcut_keys(press(Key::E, true), req, ink, false, false, pending, used);
     EXPECT_FALSE(pending) << "Ctrl+E";
 }
 
@@ -195,6 +210,7 @@ TEST(ShortcutActions, HeldEraserKeyUsedByDragStaysTemporary) {
     EXPECT_TRUE(app.eraser_key_pending);
     // A temporary-eraser drag consumes the pending key.
     app.eraser_key_pending = false;
+    app.eraser_key_used = true;
     app.temporary_tool = Tool::Pen;
     for (int i = 0; i < 5; ++i) ui.key_down(Key::E, /*repeat=*/true);
     EXPECT_FALSE(app.eraser_key_pending);

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include "drawing/frames.h"
@@ -15,6 +17,9 @@ TEST(Update, IdleFramesAskForNoRepaint) {
     UiHarness ui;
     ui.start();
     ui.frames(3);
+    // The open Help window marked help_seen: that write is due first.
+    ui.fakes.clock.advance(Millis(400));
+    ui.frames(1);
     ui.fakes.repaint.requests.clear();
     ui.frames(5);
     EXPECT_TRUE(ui.fakes.repaint.requests.empty());
@@ -33,6 +38,10 @@ bool veil_painted() {
 TEST(Update, PoseEndVeilShowsUntilItsDeadline) {
     UiHarness ui;
     AppState& app = ui.start();
+    // Write the settings that the open Help window changed, so only the veil asks for repaints below.
+    ui.frame();
+    ui.fakes.clock.advance(400ms);
+    ui.frame();
     app.pose_end_flash_until = app.now() + 180ms;
     ui.fakes.repaint.requests.clear();
     ui.frame();
@@ -136,6 +145,88 @@ TEST(Update, StatusTextIsVisibleInTheBottomPanel) {
             std::string::npos)
             found = true;
     EXPECT_TRUE(found);
+}
+
+
+// Every window size from nothing up lays out without a zero or negative size reaching the toolkit (which
+// aborts on one), with the Help window open, two frames in the strip and a stroke in progress.
+TEST(Update, EveryWindowSizeLaysOut) {
+    UiHarness ui;
+    AppState& app = ui.start();
+    add_frame(app);
+    app.show_tips = true;
+    ui.frame();
+    const ImVec2 sizes[] = {{0, 0}, {1, 1}, {0, 600}, {800, 0}, {3, 3}, {20, 20}, {60, 40}, {300, 25},
+                            {25, 300}, {120, 90}, {480, 200}, {700, 500}, {1280, 980}, {0, 0}, {1920, 1200}};
+    for (const ImVec2& size : sizes) {
+        ui.set_display(size);
+        ui.set_mouse(ImVec2(size.x * 0.5f, size.y * 0.5f), false);
+        ui.frames(2);
+        EXPECT_FALSE(app.frames.empty());
+    }
+}
+
+// A window made very short squashes the bottom panel only while it is short; the height the user chose
+// comes back with the room, and the whole grip answers a drag.
+TEST(Update, BottomPanelKeepsItsHeightThroughAShortWindow) {
+    UiHarness ui;
+    AppState& app = ui.start();
+    app.show_help = false;
+    ui.frames(2);
+    const UiProbe::Item* strip = ui.find("1");
+    ASSERT_TRUE(strip);
+    const float normal_top = strip->min.y;
+    ui.set_display(ImVec2(1280, 90));
+    ui.frames(2);
+    ui.set_display(ImVec2(1280, 980));
+    ui.frames(2);
+    strip = ui.find("1");
+    ASSERT_TRUE(strip);
+    EXPECT_FLOAT_EQ(strip->min.y, normal_top) << "the strip is back where it was";
+
+    // Every pixel row of the grip takes a drag: 40 points up makes the panel 40 points taller.
+    const float panel_top = 980.0f - app.bottom_panel_height;
+    for (float offset : {0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f}) {
+        const float before = app.bottom_panel_height;
+        const ImVec2 grip(640.0f, panel_top + offset);
+        ui.mouse_move(grip);
+        ui.mouse_down(grip);
+        ui.mouse_move(ImVec2(grip.x, grip.y - 20.0f));
+        ui.mouse_move(ImVec2(grip.x, grip.y - 40.0f));
+        ui.mouse_up(ImVec2(grip.x, grip.y - 40.0f));
+        EXPECT_FLOAT_EQ(app.bottom_panel_height, before + 40.0f) << "grip row " << offset;
+        app.bottom_panel_height = before;
+        ui.frames(2);
+    }
+}
+
+
+// The first start marks the Help window seen; with no input at all the loop is woken to write it.
+TEST(Update, FirstStartWakesToSaveWithoutInput) {
+    UiHarness ui;
+    AppState& app = ui.start();
+    ui.frame();
+    ASSERT_TRUE(app.help_seen);
+    ASSERT_FALSE(ui.fakes.repaint.requests.empty());
+    const Millis wake = *std::min_element(ui.fakes.repaint.requests.begin(), ui.fakes.repaint.requests.end());
+    EXPECT_LE(wake, Millis(400));
+    ui.fakes.clock.advance(wake);
+    ui.frame();
+    EXPECT_TRUE(std::filesystem::exists("tindrel_settings.json"));
+}
+
+// Playing with nothing to step (frames don't advance yet) draws only on input.
+TEST(Update, PlayingWithNothingToStepAsksForNoRepaint) {
+    UiHarness ui;
+    AppState& app = ui.start();
+    add_frame(app);
+    ui.fakes.clock.advance(Millis(400));
+    ui.frames(2);
+    ui.key(Key::S);
+    ASSERT_TRUE(app.playing);
+    ui.fakes.repaint.requests.clear();
+    ui.frames(3);
+    EXPECT_TRUE(ui.fakes.repaint.requests.empty());
 }
 
 } // namespace

@@ -47,6 +47,7 @@ void UiHarness::frame(const FrameInput& input) {
     ImGuiIO& io = ImGui::GetIO();
     io.MousePos = mouse_;
     io.MouseDown[0] = mouse_down_;
+    io.MouseDown[1] = right_down_;
     io.KeyCtrl = input.ctrl;
     io.KeyShift = input.shift;
     io.KeyAlt = input.alt;

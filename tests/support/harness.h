@@ -59,11 +59,15 @@ public:
     void key_down(Key k, bool repeat = false, bool ctrl = false);
     void key_up(Key k);
 
+    // The display size of the following frames, as when the window is resized.
+    void set_display(ImVec2 size) { display_ = size; }
     // Sets the pointer for the next frame without running one (for frames that also carry keys).
     void set_mouse(ImVec2 pos, bool down) {
         mouse_ = pos;
         mouse_down_ = down;
     }
+    // Holds the secondary (right) button from the next frame on, or lets it go.
+    void set_right_button(bool down) { right_down_ = down; }
     void mouse_move(ImVec2 pos);
     void mouse_down(ImVec2 pos);
     void mouse_up(ImVec2 pos);
@@ -95,6 +99,7 @@ private:
     std::unique_ptr<AppState> app_;
     ImVec2 mouse_{-1000, -1000};
     bool mouse_down_ = false;
+    bool right_down_ = false;
     ImVec2 display_;
 };
 

@@ -1,6 +1,7 @@
 // Drawing on the canvas through the whole update: pointer and keys in, pixels of the frame out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -261,6 +262,27 @@ TEST_F(CanvasUi, HeldEraserKeyDragIsATemporaryEraser) {
     EXPECT_EQ(app->frames[0].black.at(px(0.4f, CANVAS_X_SCALE), 720), 0);
 }
 
+TEST_F(CanvasUi, EraserKeyHeldThroughTwoDragsErasesInBoth) {
+    for (std::uint32_t x = 0; x < CANVAS_WIDTH; ++x) {
+        app->frames[0].black.at(x, 360) = 255;
+        app->frames[0].black.at(x, 1080) = 255;
+    }
+    // E goes down once and stays down without repeats (as when the keyboard sends none).
+    ui.key_down(Key::E);
+    drag(row(0.25f, 0.2f, 0.6f), held(Key::E));
+    drag(row(0.75f, 0.2f, 0.6f), held(Key::E));
+    EXPECT_EQ(app->frames[0].black.at(px(0.4f, CANVAS_X_SCALE), 360), 0) << "the first drag erased";
+    EXPECT_EQ(app->frames[0].black.at(px(0.4f, CANVAS_X_SCALE), 1080), 0) << "the second drag erased too";
+    EXPECT_EQ(app->current_tool, Tool::Pen);
+    for (int i = 0; i < 3; ++i) ui.key_down(Key::E, /*repeat=*/true);
+    ui.key_up(Key::E);
+    EXPECT_EQ(app->current_tool, Tool::Pen) << "the release after the drags selects nothing";
+    drag(row(0.5f, 0.2f, 0.6f));
+    EXPECT_EQ(ink(0.4f, 0.5f), 255) << "with E up the pen draws";
+    ui.key(Key::E);
+    EXPECT_EQ(app->current_tool, Tool::Eraser) << "a press and release without a drag still selects the eraser";
+}
+
 TEST_F(CanvasUi, FillClickFillsAndIsShownWithoutWaitingForInput) {
     app->current_tool = Tool::Fill;
     ui.mouse_move(at(0.5f, 0.5f));
@@ -271,7 +293,9 @@ TEST_F(CanvasUi, FillClickFillsAndIsShownWithoutWaitingForInput) {
     EXPECT_EQ(ink(0.1f, 0.1f), 255);
     EXPECT_EQ(ink(0.9f, 0.95f), 255);
     EXPECT_TRUE(app->frame_textures[0].dirty) << "rebuilt whole by the next refresh";
-    EXPECT_EQ(ui.fakes.repaint.requests, std::vector<std::chrono::milliseconds>{0ms})
+    // (The changed tool also asks for the auto-save's wake; only the immediate repaint matters here.)
+    EXPECT_NE(std::find(ui.fakes.repaint.requests.begin(), ui.fakes.repaint.requests.end(), 0ms),
+              ui.fakes.repaint.requests.end())
         << "a repaint is requested so the next refresh comes without an input event";
     ui.frame();
     EXPECT_FALSE(app->frame_textures[0].dirty);
@@ -309,8 +333,9 @@ TEST_F(CanvasUi, CtrlDragChangesTheBrushSize) {
     const ImVec2 start = at(0.3f, 0.5f);
     FrameInput ctrl;
     ctrl.ctrl = true;
-    // The drag begins 10 points to the right of the press; the size follows the pointer from there.
-    drag({start, ImVec2(start.x + 10, start.y), ImVec2(start.x + 90, start.y)}, ctrl);
+    // The toolkit reports the drag 10 points to the right of the press; the size follows the pointer from
+    // the press itself, so 80 points make 10 points of size.
+    drag({start, ImVec2(start.x + 10, start.y), ImVec2(start.x + 80, start.y)}, ctrl);
     EXPECT_FLOAT_EQ(app->brush_size, 12.5f);
     EXPECT_EQ(app->status_message, "Brush size: 12.5px");
     EXPECT_EQ(app->resize_mode, 2);
@@ -322,7 +347,7 @@ TEST_F(CanvasUi, CtrlDragChangesTheBrushSize) {
 
     // Without Alt the brush is sized whatever the tool.
     app->current_tool = Tool::Eraser;
-    drag({start, ImVec2(start.x + 10, start.y), ImVec2(start.x - 70, start.y)}, ctrl);
+    drag({start, ImVec2(start.x + 10, start.y), ImVec2(start.x - 80, start.y)}, ctrl);
     EXPECT_FLOAT_EQ(app->brush_size, 8.0f);
     EXPECT_FLOAT_EQ(app->eraser_size, 18.0f);
     EXPECT_EQ(app->status_message, "Brush size: 8.0px");
@@ -341,7 +366,7 @@ TEST_F(CanvasUi, CtrlAltDragResizesTheActingTool) {
 
     app->current_tool = Tool::Pen;
     ctrl_alt.shift = true; // Ctrl is looked at before the temporary eraser
-    drag({start, ImVec2(start.x + 10, start.y), ImVec2(start.x + 30, start.y)}, ctrl_alt);
+    drag({start, ImVec2(start.x + 10, start.y), ImVec2(start.x + 20, start.y)}, ctrl_alt);
     EXPECT_FLOAT_EQ(app->brush_size, 5.0f);
     EXPECT_EQ(app->status_message, "Brush size: 5.0px");
     EXPECT_TRUE(layer_empty());
@@ -532,10 +557,10 @@ TEST_F(CanvasUi, JapaneseStatusTextsOfEveryAction) {
         {Tool::LassoFill,
          [&] { drag({at(0.2f, 0.2f), at(0.3f, 0.2f), at(0.4f, 0.2f), at(0.3f, 0.3f)}); },
          "フレーム 1 を投縄塗りしました。"},
-        {Tool::Pen, [&] { drag({start, ImVec2(start.x + 10, start.y), ImVec2(start.x + 90, start.y)}, ctrl); },
+        {Tool::Pen, [&] { drag({start, ImVec2(start.x + 10, start.y), ImVec2(start.x + 80, start.y)}, ctrl); },
          "ブラシサイズ: 12.5px"},
         {Tool::Eraser,
-         [&] { drag({start, ImVec2(start.x + 10, start.y), ImVec2(start.x + 18, start.y)}, ctrl_alt); },
+         [&] { drag({start, ImVec2(start.x + 10, start.y), ImVec2(start.x + 8, start.y)}, ctrl_alt); },
          "消しサイズ: 19.0px"},
     };
     for (const Case& c : cases) {
@@ -667,6 +692,63 @@ TEST_F(CanvasUi, LassoTakesEverySampleOfABatch) {
     EXPECT_EQ(app->status_message, "Lasso-filled frame 1.");
     const ImVec2 inside((a.x + 45.0f - canvas.min.x) / canvas.width(), (a.y + 10.0f - canvas.min.y) / canvas.height());
     EXPECT_EQ(ink(inside.x, inside.y), 255);
+}
+
+// A drag that begins on the empty panel beside the page starts its stroke where it enters the page.
+TEST_F(CanvasUi, DragFromThePanelBackgroundStartsWhereItEntersThePage) {
+    const float y = at(0.5f, 0.5f).y;
+    const ImVec2 outside(canvas.min.x - 12.0f, y);
+    ui.mouse_move(outside);
+    ui.mouse_down(outside);
+    ui.mouse_move(ImVec2(canvas.min.x - 4.0f, y));
+    // The motion that crosses the edge arrives in one batch with positions on both sides of it.
+    ui.mouse_burst({ImVec2(canvas.min.x - 1.0f, y), ImVec2(canvas.min.x + 3.0f, y), ImVec2(canvas.min.x + 9.0f, y)});
+    for (float x = 15.0f; x <= 120.0f; x += 5.0f) ui.mouse_move(ImVec2(canvas.min.x + x, y));
+    ui.mouse_up(ImVec2(canvas.min.x + 120.0f, y));
+    EXPECT_EQ(app->status_message, "Committed stroke to frame 1.");
+    auto fx = [&](float x) { return x / canvas.width(); };
+    EXPECT_EQ(ink(fx(3.0f), 0.5f), 255) << "the stroke starts at the entry point";
+    EXPECT_EQ(ink(fx(60.0f), 0.5f), 255);
+    EXPECT_EQ(ink(fx(120.0f), 0.5f), 255);
+}
+
+// In a narrow window the page is wider than its column; a press counts anywhere on the visible page.
+TEST(CanvasNarrowWindow, PressesCountOnThePartOfThePagePastItsColumn) {
+    UiHarness ui(true, ImVec2(700, 650));
+    ui.fakes.textures.next_id = 100;
+    AppState& app = ui.start();
+    app.show_help = false;
+    ui.frames(3);
+    const UiProbe::Item* item = ui.find("canvas");
+    ASSERT_TRUE(item);
+    const CanvasRect canvas{item->min, item->max};
+    // The page starts at its column's left edge; the column is 234 points wide at this window width.
+    const float column_right = canvas.min.x + 234.0f;
+    ASSERT_GT(canvas.max.x, column_right + 20.0f) << "the page runs past its column at this width";
+    auto ink_at = [&](ImVec2 p) {
+        auto px = [](float f, float scale) { return static_cast<std::uint32_t>(std::lround(f * scale)); };
+        return app.frames[0].black.at(px((p.x - canvas.min.x) / canvas.width(), CANVAS_X_SCALE),
+                                      px((p.y - canvas.min.y) / canvas.height(), CANVAS_Y_SCALE));
+    };
+    const ImVec2 past((column_right + canvas.max.x) * 0.5f, (canvas.min.y + canvas.max.y) * 0.5f);
+    ASSERT_LE(past.x, 700.0f);
+    ui.click_at(past);
+    EXPECT_EQ(app.status_message, "Added a dot on frame 1.");
+    EXPECT_EQ(ink_at(past), 255);
+
+    const ImVec2 lower(past.x, past.y + 40.0f);
+    ui.mouse_move(lower);
+    ui.mouse_down(lower);
+    for (float d = 4.0f; d <= 40.0f; d += 4.0f) ui.mouse_move(ImVec2(lower.x - d, lower.y));
+    ui.mouse_up(ImVec2(lower.x - 40.0f, lower.y));
+    EXPECT_EQ(app.status_message, "Committed stroke to frame 1.");
+    EXPECT_EQ(ink_at(ImVec2(lower.x - 20.0f, lower.y)), 255);
+
+    ui.key(Key::Z);
+    const ImVec2 fill_at(past.x, past.y - 60.0f);
+    ui.click_at(fill_at);
+    EXPECT_EQ(app.status_message, "Filled frame 1.");
+    EXPECT_EQ(ink_at(fill_at), 255);
 }
 
 } // namespace

@@ -1,0 +1,165 @@
+// One whole croquis session through the update loop: pick a folder, answer Yes, build the Small folder,
+// press Enter, draw two poses, reach the end.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "drawing/canvas_input.h"
+#include "reference/library.h"
+#include "reference/library_fixtures.h"
+#include "reference/loading.h"
+#include "shell/central_body.h"
+#include "support/harness.h"
+
+namespace tindrel {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::Rgb;
+using testing::UiHarness;
+
+class CroquisSession : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ui.fakes.textures.next_id = 100;
+        app = &ui.start();
+        app->show_help = false;
+        app->reference_order_mode = ReferenceOrderMode::Sequential;
+        app->reference_limit = 3;
+        app->interval_duration_secs = 2;
+        app->pose_duration_secs = 5;
+        refs = ui.dir->path() / "poses";
+        // Large enough that the Small copies are real downscales.
+        ASSERT_TRUE(testing::write_jpeg(refs / "a.jpg", 1600, 1200, Rgb{220, 30, 30}));
+        ASSERT_TRUE(testing::write_png(refs / "b.png", 900, 1400, Rgb{30, 200, 40}));
+        ASSERT_TRUE(testing::write_jpeg(refs / "c.JPG", 1200, 1600, Rgb{30, 40, 220}));
+        ASSERT_TRUE(testing::write_bytes(refs / "notes.txt", "not an image"));
+        ui.frames(2);
+        const UiProbe::Item* item = ui.find("canvas");
+        ASSERT_TRUE(item);
+        canvas_min = item->min;
+        canvas_max = item->max;
+    }
+    void TearDown() override {
+        clear_shown_reference(*app);
+        EXPECT_TRUE(testing::wait_for_reference_threads());
+    }
+    ImVec2 at(float fx, float fy) const {
+        return ImVec2(canvas_min.x + fx * (canvas_max.x - canvas_min.x), canvas_min.y + fy * (canvas_max.y - canvas_min.y));
+    }
+    std::uint8_t ink(std::size_t frame, float fx, float fy) const {
+        return app->frames[frame].black.at(static_cast<std::uint32_t>(fx * 1079.0f + 0.5f),
+                                           static_cast<std::uint32_t>(fy * 1439.0f + 0.5f));
+    }
+    // The colour of the shown reference texture's middle pixel.
+    Rgb shown_colour() const {
+        if (!app->reference_texture) return Rgb{0, 0, 0};
+        for (const auto& [id, t] : ui.fakes.textures.live)
+            if (id == app->reference_texture->id()) {
+                std::size_t i = (static_cast<std::size_t>(t.height / 2) * t.width + t.width / 2) * 4;
+                return Rgb{t.rgba[i], t.rgba[i + 1], t.rgba[i + 2]};
+            }
+        return Rgb{0, 0, 0};
+    }
+    void elapse(std::chrono::milliseconds d) {
+        ui.fakes.clock.advance(d);
+        ui.frame();
+    }
+
+    UiHarness ui;
+    AppState* app = nullptr;
+    fs::path refs;
+    ImVec2 canvas_min, canvas_max;
+};
+
+TEST_F(CroquisSession, FromTheFolderPickToTheEnd) {
+    ui.fakes.dialogs.folders = {std::optional<fs::path>(refs)};
+    ui.fakes.dialogs.answers = {true};
+    ASSERT_TRUE(ui.click("reference view"));
+    ASSERT_EQ(ui.fakes.dialogs.asked.size(), 2u);
+    EXPECT_EQ(ui.fakes.dialogs.asked[1].rfind("yes_no:Create Small folder:", 0), 0u);
+    EXPECT_TRUE(app->small_build_rx);
+    EXPECT_EQ(caption_text(*app), "Converting...");
+
+    // The build runs on its own threads; the loop takes its result up in some later frame.
+    ASSERT_TRUE(testing::wait_until([&] {
+        ui.frame();
+        return !app->small_build_rx;
+    }));
+    for (const char* stem : {"a", "b", "c"}) {
+        EXPECT_TRUE(fs::exists(refs / "Small" / (std::string(stem) + ".jpg"))) << stem;
+        EXPECT_TRUE(fs::exists(refs / "Small" / "_thumbs" / (std::string(stem) + ".jpg"))) << stem;
+    }
+    ASSERT_EQ(app->reference_paths.size(), 3u);
+    EXPECT_TRUE(is_current_reference_shown(*app));
+    EXPECT_EQ(app->status_message, "Loaded. Showing 1/3.");
+    EXPECT_EQ(caption_text(*app), "Drawing 5.0s   1/3");
+
+    // Enter: the reference on screen was seen, so the session begins with the second one, which shows
+    // in the same frame from its Small copy.
+    ui.key(Key::Enter);
+    EXPECT_TRUE(app->timer_running);
+    EXPECT_TRUE(app->timer_in_interval);
+    EXPECT_EQ(app->status_message, "Croquis timer started.");
+    EXPECT_EQ(caption_text(*app), "Interval 2.0s   2/3");
+    EXPECT_EQ(shown_colour().g > 150, true) << "b.png, green";
+
+    elapse(1000ms);
+    EXPECT_EQ(caption_text(*app), "Interval 1.0s   2/3");
+    elapse(1000ms);
+    EXPECT_FALSE(app->timer_in_interval);
+    EXPECT_EQ(caption_text(*app), "Drawing 5.0s   2/3");
+
+    // Pose 1: a finished stroke, then one still being drawn when the pose ends.
+    ui.mouse_move(at(0.2f, 0.3f));
+    ui.mouse_down(at(0.2f, 0.3f));
+    for (float x = 0.2f; x <= 0.5f; x += 0.02f) ui.mouse_down(at(x, 0.3f));
+    ui.mouse_up(at(0.5f, 0.3f));
+    EXPECT_EQ(app->status_message, "Committed stroke to frame 1.");
+    EXPECT_GT(ink(0, 0.35f, 0.3f), 0);
+    ui.mouse_down(at(0.2f, 0.7f));
+    for (float x = 0.2f; x <= 0.4f; x += 0.02f) ui.mouse_down(at(x, 0.7f));
+    EXPECT_TRUE(app->current_stroke);
+    EXPECT_EQ(ink(0, 0.3f, 0.7f), 0);
+
+    ui.fakes.clock.advance(5000ms);
+    ui.set_mouse(at(0.4f, 0.7f), true);
+    ui.frame();
+    EXPECT_EQ(ui.fakes.system.bells, 1);
+    EXPECT_GT(ink(0, 0.3f, 0.7f), 0) << "the stroke in progress went into the pose's frame";
+    ASSERT_EQ(app->frames.size(), 2u);
+    EXPECT_EQ(app->current_frame, 1u);
+    EXPECT_TRUE(app->pose_end_flash_until);
+    EXPECT_TRUE(app->timer_in_interval);
+    EXPECT_EQ(caption_text(*app), "Interval 2.0s   3/3");
+    EXPECT_TRUE(shown_colour().b > 150) << "c.JPG, blue, shown in the pose end's frame";
+    ui.mouse_up(at(0.4f, 0.7f));
+    const auto* first = ui.fakes.textures.find("bitmap-frame-0");
+    ASSERT_TRUE(first);
+    EXPECT_GT(first->rgba[(static_cast<std::size_t>(0.7f * 1439.0f + 0.5f) * 1080 + 324) * 4 + 3], 0)
+        << "the committed stroke was uploaded";
+
+    // The veil goes after 180 ms.
+    elapse(200ms);
+    EXPECT_FALSE(app->pose_end_flash_until);
+
+    // Pose 2 on frame 2, then the end.
+    elapse(1800ms);
+    EXPECT_FALSE(app->timer_in_interval);
+    ui.mouse_move(at(0.6f, 0.5f));
+    ui.mouse_down(at(0.6f, 0.5f));
+    for (float y = 0.5f; y <= 0.8f; y += 0.02f) ui.mouse_down(at(0.6f, y));
+    ui.mouse_up(at(0.6f, 0.8f));
+    EXPECT_GT(ink(1, 0.6f, 0.6f), 0);
+    EXPECT_EQ(ink(0, 0.6f, 0.6f), 0);
+    elapse(5000ms);
+    EXPECT_EQ(ui.fakes.system.bells, 3);
+    EXPECT_FALSE(app->timer_running);
+    EXPECT_TRUE(app->session_finished);
+    EXPECT_EQ(caption_text(*app), "End  3/3");
+    EXPECT_EQ(app->frames.size(), 2u);
+}
+
+} // namespace
+} // namespace tindrel
