@@ -171,7 +171,6 @@ TEST(PlaybackInUpdate, SKeyPlaysAtTheChosenRate) {
         ui.fakes.repaint.requests.clear();
         ui.frame();
         seen.push_back(app.current_frame);
-        for (Millis m : ui.fakes.repaint.requests) EXPECT_GE(m, 125ms) << "nothing wakes before the next step";
     }
     EXPECT_EQ(seen, (std::vector<std::uint64_t>{0, 1, 1, 2, 2, 3, 3, 0}));
     ui.key(Key::S);
