@@ -97,5 +97,16 @@ void BM_RebuildDirtyFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_RebuildDirtyFrame)->Unit(benchmark::kMillisecond);
 
+// A new (blank) frame's whole texture, as after F: the shared blank page goes up without composing.
+void BM_RebuildBlankFrame(benchmark::State& state) {
+    UploadFixture f;
+    f.app.frames[0].black = BitmapLayer::zeros(CANVAS_WIDTH, CANVAS_HEIGHT);
+    for (auto _ : state) {
+        f.app.frame_textures[0].dirty = true;
+        refresh_frame_textures(f.app);
+    }
+}
+BENCHMARK(BM_RebuildBlankFrame)->Unit(benchmark::kMillisecond);
+
 } // namespace
 } // namespace tindrel

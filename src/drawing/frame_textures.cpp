@@ -1,6 +1,7 @@
 #include "drawing/frame_textures.h"
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -133,6 +134,44 @@ DirtyRect clamp_to_canvas(DirtyRect rect) {
 
 constexpr DirtyRect WHOLE_CANVAS{0, 0, CANVAS_WIDTH, CANVAS_HEIGHT};
 
+bool layer_has_ink(const BitmapLayer* layer) {
+    if (!layer) return false;
+    // Eight bytes at a time: a blank layer is read to its end, an inked one usually stops early.
+    const std::uint8_t* p = layer->pixels.data();
+    const std::size_t n = layer->pixels.size();
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        std::uint64_t any = 0;
+        for (std::size_t k = 0; k < 64; k += 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p + i + k, 8);
+            any |= word;
+        }
+        if (any) return true;
+    }
+    for (; i < n; ++i)
+        if (p[i]) return true;
+    return false;
+}
+
+// A frame without any ink (every new frame) shows the blank page, composed once and shared, so adding
+// a frame costs the upload alone.
+const std::uint8_t* blank_page_if_blank(const BitmapFrame& frame) {
+    if (layer_has_ink(&frame.black) || layer_has_ink(present(frame.red)) || layer_has_ink(present(frame.blue)))
+        return nullptr;
+    if (frame.black.width != CANVAS_WIDTH || frame.black.pixels.size() != std::size_t{CANVAS_WIDTH} * CANVAS_HEIGHT)
+        return nullptr;
+    static const std::vector<std::uint8_t> page = [] {
+        std::vector<std::uint8_t> pixels(std::size_t{CANVAS_WIDTH} * CANVAS_HEIGHT * 4);
+        const std::vector<std::uint8_t> no_ink(CANVAS_WIDTH, 0);
+        compose_row(no_ink.data(), nullptr, nullptr, pixels.data(), CANVAS_WIDTH);
+        for (std::uint32_t row = 1; row < CANVAS_HEIGHT; ++row)
+            std::memcpy(pixels.data() + std::size_t{row} * CANVAS_WIDTH * 4, pixels.data(), std::size_t{CANVAS_WIDTH} * 4);
+        return pixels;
+    }();
+    return page.data();
+}
+
 } // namespace
 
 std::array<std::uint8_t, 4> texture_pixel(std::uint8_t black, std::uint8_t red, std::uint8_t blue) {
@@ -172,13 +211,17 @@ void refresh_frame_textures(AppState& app) {
             continue;
         }
         if (slot.texture && !slot.dirty) continue;
-        pixels.resize(static_cast<std::size_t>(CANVAS_WIDTH) * CANVAS_HEIGHT * 4);
-        compose_frame_pixels(app.frames[i], WHOLE_CANVAS, pixels.data());
+        const std::uint8_t* picture = blank_page_if_blank(app.frames[i]);
+        if (!picture) {
+            pixels.resize(static_cast<std::size_t>(CANVAS_WIDTH) * CANVAS_HEIGHT * 4);
+            compose_frame_pixels(app.frames[i], WHOLE_CANVAS, pixels.data());
+            picture = pixels.data();
+        }
         if (slot.texture) {
-            app.services.textures->update(*slot.texture, 0, 0, CANVAS_WIDTH, CANVAS_HEIGHT, pixels.data());
+            app.services.textures->update(*slot.texture, 0, 0, CANVAS_WIDTH, CANVAS_HEIGHT, picture);
         } else {
             TextureHandle handle = app.services.textures->create(frame_texture_name(i), CANVAS_WIDTH, CANVAS_HEIGHT,
-                                                                 pixels.data(), TextureFilter::Linear);
+                                                                 picture, TextureFilter::Linear);
             if (handle) slot.texture = std::move(handle);
         }
         slot.dirty = false;

@@ -88,6 +88,8 @@ void resize_pixels(const std::uint8_t* src, std::uint32_t width, std::uint32_t h
 
 // Drops the alpha channel without blending: R, G, B are copied as stored.
 std::vector<std::uint8_t> rgba_to_rgb(const RgbaImage& image);
+// The same into out, grown to at least width x height x 3 bytes (never shrunk).
+void rgba_to_rgb(const RgbaImage& image, std::vector<std::uint8_t>& out);
 
 enum class ImageFormat { Jpeg, Png };
 // Chosen by the extension alone (jpg, jpeg, png in any ASCII letter case), never by the content.
@@ -101,7 +103,7 @@ CodecResult<std::size_t> read_file_into(const std::filesystem::path& path, std::
 // Large per-thread buffers handed from one decode to the next. Fresh memory costs a page fault per page
 // on first touch, which on a busy machine costs more than decoding into it; a converter thread decodes
 // image after image of the same size. A taken buffer's contents are unspecified.
-enum class ScratchSlot { FileBytes, Pixels, Stream };
+enum class ScratchSlot { FileBytes, Pixels, Stream, Result, Rgb };
 std::vector<std::uint8_t> take_scratch(ScratchSlot slot);
 // Kept for the thread's next take unless it is very large (or smaller than what the slot holds).
 void return_scratch(ScratchSlot slot, std::vector<std::uint8_t> bytes);

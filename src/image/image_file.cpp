@@ -106,7 +106,12 @@ CodecResult<RgbaImage> decode_image_file(const fs::path& path, std::optional<std
         return_scratch(ScratchSlot::Pixels, std::move(storage));
         return image;
     }
-    image.pixels.resize(static_cast<std::size_t>(target.width) * target.height * 4);
+    // A converter hands its last result back when it has written it; a much larger one is not kept
+    // inside a smaller image.
+    const std::size_t bytes = static_cast<std::size_t>(target.width) * target.height * 4;
+    image.pixels = take_scratch(ScratchSlot::Result);
+    if (image.pixels.capacity() > 2 * bytes) image.pixels = {};
+    image.pixels.resize(bytes);
     resize_pixels(pixels.pixels.data(), pixels.width, pixels.height, pixels.channels, image.pixels.data(),
                   target.width, target.height, 4);
     // Whichever of the two holds the reused memory now goes back.

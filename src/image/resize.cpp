@@ -239,16 +239,21 @@ RgbaImage resize_rgba(const RgbaImage& image, std::uint32_t width, std::uint32_t
     return out;
 }
 
-std::vector<std::uint8_t> rgba_to_rgb(const RgbaImage& image) {
+void rgba_to_rgb(const RgbaImage& image, std::vector<std::uint8_t>& out) {
     const std::size_t count = static_cast<std::size_t>(image.width) * image.height;
-    std::vector<std::uint8_t> rgb(count * 3);
+    if (out.size() < count * 3) out.resize(count * 3);
     const std::uint8_t* src = image.pixels.data();
-    std::uint8_t* dst = rgb.data();
+    std::uint8_t* dst = out.data();
     for (std::size_t i = 0; i < count; ++i, src += 4, dst += 3) {
         dst[0] = src[0];
         dst[1] = src[1];
         dst[2] = src[2];
     }
+}
+
+std::vector<std::uint8_t> rgba_to_rgb(const RgbaImage& image) {
+    std::vector<std::uint8_t> rgb;
+    rgba_to_rgb(image, rgb);
     return rgb;
 }
 

@@ -11,7 +11,7 @@ namespace {
 // rest of the thread's life.
 constexpr std::size_t kScratchKeepLimit = std::size_t{48} << 20;
 
-thread_local std::array<std::vector<std::uint8_t>, 3> scratch;
+thread_local std::array<std::vector<std::uint8_t>, 5> scratch;
 
 } // namespace
 

@@ -279,19 +279,25 @@ std::string build_resized_reference(const fs::path& source, const fs::path& smal
 
     auto loaded = reference_cache_image(source, max_dim);
     if (auto* e = std::get_if<ImageError>(&loaded)) return e->text;
-    const RgbaImage& image = std::get<RgbaImage>(loaded);
+    RgbaImage& image = std::get<RgbaImage>(loaded);
     if (image.pixels.size() < static_cast<std::size_t>(image.width) * image.height * 4)
         return "Failed to build resized reference image";
 
     // Alpha is dropped without blending; every channel is filtered on its own, so the thumbnail can be
     // made from the colour channels alone.
-    const std::vector<std::uint8_t> rgb = rgba_to_rgb(image);
-    if (std::string error = write_jpeg(copy, rgb, image.width, image.height); !error.empty()) return error;
-    // Squeezed to a square without keeping the aspect ratio, as the thumbnail strip shows it.
-    std::vector<std::uint8_t> thumb(64 * 64 * 3);
-    resize_pixels(rgb.data(), image.width, image.height, 3, thumb.data(), 64, 64, 3);
-    if (std::string error = write_jpeg(thumbnail, thumb, 64, 64); !error.empty()) return error;
-    return {};
+    // A converter thread goes through image after image of one size: its buffers go back for the next.
+    std::vector<std::uint8_t> rgb = take_scratch(ScratchSlot::Rgb);
+    rgba_to_rgb(image, rgb);
+    std::string error = write_jpeg(copy, rgb, image.width, image.height);
+    if (error.empty()) {
+        // Squeezed to a square without keeping the aspect ratio, as the thumbnail strip shows it.
+        std::vector<std::uint8_t> thumb(64 * 64 * 3);
+        resize_pixels(rgb.data(), image.width, image.height, 3, thumb.data(), 64, 64, 3);
+        error = write_jpeg(thumbnail, thumb, 64, 64);
+    }
+    return_scratch(ScratchSlot::Rgb, std::move(rgb));
+    return_scratch(ScratchSlot::Result, std::move(image.pixels));
+    return error;
 }
 
 std::string reference_cache_key_bytes(std::string_view path_text, std::uint32_t max_dim,

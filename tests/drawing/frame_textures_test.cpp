@@ -199,6 +199,31 @@ TEST_F(FrameTextures, PlaybackWidensTheWindow) {
     EXPECT_EQ(counting.live_names(), expected);
 }
 
+TEST_F(FrameTextures, BlankAndInkedFramesShowTheirComposedPixels) {
+    // A blank frame takes the shared blank page; ink anywhere in any layer (here the very last byte of
+    // each in turn) takes the composed picture.
+    add_frames(1);
+    std::vector<std::uint8_t> expected(std::size_t{CANVAS_WIDTH} * CANVAS_HEIGHT * 4);
+    auto check = [&](const char* what) {
+        app.frame_textures[0].dirty = true;
+        refresh_frame_textures(app);
+        compose_frame_pixels(app.frames[0], DirtyRect{0, 0, CANVAS_WIDTH, CANVAS_HEIGHT}, expected.data());
+        const auto* texture = fakes.textures.find(frame_texture_name(0));
+        ASSERT_NE(texture, nullptr);
+        EXPECT_TRUE(texture->rgba == expected) << what;
+    };
+    check("blank");
+    app.frames[0].red = BitmapLayer::zeros(CANVAS_WIDTH, CANVAS_HEIGHT);
+    check("blank with an empty red layer");
+    app.frames[0].red->pixels.back() = 200;
+    check("red ink in the last pixel");
+    app.frames[0].red->pixels.back() = 0;
+    app.frames[0].black.pixels.back() = 255;
+    check("black ink in the last pixel");
+    app.frames[0].black.pixels.back() = 0;
+    check("blank again");
+}
+
 TEST_F(FrameTextures, DirtySlotIsRebuiltWholeInPlace) {
     use_counting_store();
     add_frames(1);
