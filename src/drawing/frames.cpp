@@ -47,17 +47,31 @@ void add_frame(AppState& app) {
                                           std::to_string(app.current_frame + 1));
 }
 
+// A colour switched on starts empty on every frame. A missing layer reads as empty wherever layers are
+// combined and is made by the first ink that goes into it (active_ink_layer), so switching on only drops
+// what an earlier session left: a long drawing doesn't have to find, and wait for, hundreds of megabytes
+// of zeros at once.
 void enable_red_layer(AppState& app) {
     if (app.red_layer_enabled) return;
     app.red_layer_enabled = true;
-    for (BitmapFrame& frame : app.frames) frame.red = BitmapLayer::zeros(CANVAS_WIDTH, CANVAS_HEIGHT);
+    for (BitmapFrame& frame : app.frames) frame.red.reset();
     mark_all_textures_dirty(app);
 }
 
 void enable_blue_layer(AppState& app) {
     if (app.blue_layer_enabled) return;
     app.blue_layer_enabled = true;
-    for (BitmapFrame& frame : app.frames) frame.blue = BitmapLayer::zeros(CANVAS_WIDTH, CANVAS_HEIGHT);
+    for (BitmapFrame& frame : app.frames) frame.blue.reset();
+    mark_all_textures_dirty(app);
+}
+
+void disable_color_layers(AppState& app, bool red, bool blue) {
+    if (red) app.red_layer_enabled = false;
+    if (blue) app.blue_layer_enabled = false;
+    for (BitmapFrame& frame : app.frames) {
+        if (red) frame.red.reset();
+        if (blue) frame.blue.reset();
+    }
     mark_all_textures_dirty(app);
 }
 
@@ -100,11 +114,23 @@ void clear_current_frame(AppState& app) {
     app.status_message = tr(app.language, "Cleared current frame.", "現在のフレームをクリアしました。");
 }
 
-void move_to_frame(AppState& app, std::uint64_t index) {
+void show_frame(AppState& app, std::uint64_t index) {
     app.current_frame = index;
     app.current_stroke.reset();
+}
+
+void move_to_frame(AppState& app, std::uint64_t index) {
+    show_frame(app, index);
     app.dirty_rect_valid = false;
     pair_reference_with_frame(app);
+}
+
+void previous_frame(AppState& app) {
+    if (app.current_frame > 0) move_to_frame(app, app.current_frame - 1);
+}
+
+void next_frame(AppState& app) {
+    if (app.current_frame + 1 < app.frames.size()) move_to_frame(app, app.current_frame + 1);
 }
 
 void toggle_onion_skin(AppState& app) { app.onion_skin_enabled = !app.onion_skin_enabled; }

@@ -7,12 +7,14 @@
 #include <imgui.h>
 
 #include "drawing/canvas_paint.h"
+#include "drawing/frames.h"
+#include "drawing/tool_column.h"
 #include "platform/text.h"
 #include "reference/loading.h"
 #include "reference/reference_view.h"
 #include "shell/app_state.h"
-#include "shell/columns.h"
 #include "shell/panels.h"
+#include "shell/settings_panel.h"
 #include "shell/tr.h"
 #include "shell/widgets.h"
 
@@ -75,7 +77,7 @@ void main_body_row(AppState& app, std::string caption, bool show_reference_colum
     const float remaining = ImGui::GetContentRegionAvail().x;
     if (remaining >= 1.0f) {
         ImGui::BeginChild("##tool_column", ImVec2(remaining, height), false);
-        tool_column(app);
+        tool_column(app, settings_panel);
         ImGui::EndChild();
     }
 }
@@ -103,8 +105,7 @@ void frame_strip(AppState& app) {
         const ImVec2 size(ImGui::CalcTextSize(label.c_str()).x + 2.0f * style.FramePadding.x, row_height);
         if (ui::selectable(label.c_str(), i == app.current_frame, 0, size)) {
             // Jumping to another frame discards the stroke in progress unwritten.
-            app.current_frame = i;
-            app.current_stroke.reset();
+            show_frame(app, i);
         }
         ImGui::PopID();
     }

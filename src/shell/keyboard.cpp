@@ -1,5 +1,6 @@
 #include "drawing/frames.h"
 #include "drawing/playback.h"
+#include "drawing/tools.h"
 #include "reference/croquis_timer.h"
 #include "reference/library.h"
 #include "shell/app_state.h"
@@ -7,20 +8,6 @@
 #include "shell/tr.h"
 
 namespace tindrel {
-
-const char* tool_name(Tool tool) {
-    switch (tool) {
-    case Tool::Pen:
-        return "Pen";
-    case Tool::Eraser:
-        return "Eraser";
-    case Tool::Fill:
-        return "Fill";
-    case Tool::LassoFill:
-        return "Lasso Fill";
-    }
-    return "Pen";
-}
 
 void read_shortcut_keys(const FrameInput& in, ShortcutRequests& req, InkColor& active_ink_color,
                         bool red_layer_enabled, bool blue_layer_enabled, bool& eraser_key_pending,
@@ -72,21 +59,14 @@ void read_shortcut_keys(const FrameInput& in, ShortcutRequests& req, InkColor& a
 void apply_shortcut_requests(AppState& app, const ShortcutRequests& req) {
     if (req.undo) app.status_message = "Undo disabled in fast bitmap mode.";
     if (req.redo) app.status_message = "Redo disabled in fast bitmap mode.";
-    if (req.tool) {
-        app.current_tool = *req.tool;
-        app.eraser_key_pending = false;
-        app.eraser_key_used = false;
-        app.temporary_tool.reset();
-        app.lasso_points.reset();
-        app.status_message = std::string("Tool: ") + tool_name(*req.tool);
-    }
+    if (req.tool) choose_tool(app, *req.tool);
     if (req.new_frame) add_frame(app);
     if (req.toggle_play) toggle_playback(app);
     if (req.toggle_onion) toggle_onion_skin(app);
     if (req.toggle_timer) toggle_croquis_timer(app);
     if (req.clear_frame) clear_current_frame(app);
-    if (req.previous_frame && app.current_frame > 0) move_to_frame(app, app.current_frame - 1);
-    if (req.next_frame && app.current_frame + 1 < app.frames.size()) move_to_frame(app, app.current_frame + 1);
+    if (req.previous_frame) previous_frame(app);
+    if (req.next_frame) next_frame(app);
 }
 
 } // namespace tindrel

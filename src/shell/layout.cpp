@@ -95,4 +95,14 @@ void text_item(const char* text) {
     ImGui::TextUnformatted(text);
 }
 
+void spaced_separator(float spacing) {
+    // The toolkit already leaves its item spacing below every item; the rest is split around the line.
+    const float extra = std::max(0.0f, spacing - ImGui::GetStyle().ItemSpacing.y) * 0.5f;
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + extra);
+    ImGui::Separator();
+    ImGui::SetCursorPosY(ImGui::GetCursorPosY() + extra);
+}
+
+void vertical_gap(float height) { ImGui::Dummy(ImVec2(0.0f, height)); }
+
 } // namespace tindrel

@@ -58,10 +58,13 @@ private:
     bool first_ = true;
 };
 
-// Widths of the item kinds the toolbar uses, as ImGui will draw them with the current style and font.
+// Widths of the item kinds the toolbar and the side panels use, as ImGui will draw them with the current
+// style and font.
 float button_width(const char* label);
 float text_width(const char* text);
 float checkbox_width(const char* label);
+// A radio button is laid out as a checkbox of the same label.
+inline float radio_button_width(const char* label) { return checkbox_width(label); }
 // A slider whose frame is frame_width wide, with its label beside it.
 float slider_width(const char* label, float frame_width);
 constexpr float VERTICAL_SEPARATOR_WIDTH = 6.0f;
@@ -70,5 +73,10 @@ constexpr float VERTICAL_SEPARATOR_WIDTH = 6.0f;
 void vertical_separator();
 // Text that lines up with framed widgets of the same line.
 void text_item(const char* text);
+
+// A horizontal separator with this much space in all around its line.
+void spaced_separator(float spacing);
+// Empty vertical space below the last item.
+void vertical_gap(float height);
 
 } // namespace tindrel

@@ -51,6 +51,4 @@ void read_shortcut_keys(const FrameInput& input, ShortcutRequests& requests, Ink
                         bool& eraser_key_used);
 void apply_shortcut_requests(AppState& app, const ShortcutRequests& requests);
 
-const char* tool_name(Tool tool);
-
 } // namespace tindrel

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "drawing/app_fixture.h"
 #include "drawing/frames.h"
 #include "drawing/raster.h"
 #include "shell/app_state.h"
@@ -259,24 +260,8 @@ TEST(StampStroke, OnePointOrBrokenSegmentsLeaveTheLayerUntouched) {
 
 // --- Erasing on the current frame ---
 
-struct AppFixture {
-    testing::FakeServices fakes;
-    AppState app;
-    explicit AppFixture(std::size_t frames = 1) {
-        app.services = fakes.services();
-        for (std::size_t i = 0; i < frames; ++i) {
-            app.frames.push_back(new_bitmap_frame(i + 1));
-            app.frame_textures.push_back(FrameTextureSlot{std::nullopt, false});
-        }
-    }
-};
-
-
-BitmapLayer full_layer(std::uint8_t value) {
-    BitmapLayer layer = BitmapLayer::zeros(CANVAS_WIDTH, CANVAS_HEIGHT);
-    std::memset(layer.pixels.data(), value, layer.pixels.size());
-    return layer;
-}
+using testing::AppFixture;
+using testing::full_layer;
 
 TEST(EraseDab, ErasesEveryLayerOfTheCurrentFrameWhateverTheInk) {
     AppFixture f(2);
@@ -398,7 +383,7 @@ TEST(Frames, AddFramePairsTheReferenceWithTheNewFrame) {
     }
 }
 
-TEST(Frames, EnableColourLayerGivesEveryFrameAFreshLayerOnce) {
+TEST(Frames, EnableColourLayerStartsEveryFrameEmptyOnce) {
     for (InkColor colour : {InkColor::Red, InkColor::Blue}) {
         auto enabled = [colour](AppState& a) -> bool& {
             return colour == InkColor::Red ? a.red_layer_enabled : a.blue_layer_enabled;
@@ -411,17 +396,17 @@ TEST(Frames, EnableColourLayerGivesEveryFrameAFreshLayerOnce) {
         AppFixture f(3);
         AppState& app = f.app;
         app.current_frame = 1;
-        layer(app.frames[0]) = full_layer(77); // left over: replaced
+        layer(app.frames[0]) = full_layer(77); // left over: its ink goes
         enable(app);
         EXPECT_TRUE(enabled(app));
-        for (BitmapFrame& frame : app.frames) {
-            ASSERT_TRUE(layer(frame));
-            EXPECT_EQ(inked(*layer(frame)).size(), 0u);
-        }
+        // Empty on every frame; the layer itself is made by the first ink that goes into it.
+        for (BitmapFrame& frame : app.frames)
+            EXPECT_TRUE(!layer(frame) || inked(*layer(frame)).empty());
         for (const FrameTextureSlot& slot : app.frame_textures) EXPECT_TRUE(slot.dirty);
         EXPECT_EQ(f.fakes.repaint.requests, (std::vector<Millis>{Millis(0)}));
 
         // Already on: no change at all.
+        layer(app.frames[2]) = BitmapLayer::zeros(CANVAS_WIDTH, CANVAS_HEIGHT);
         layer(app.frames[2])->at(5, 5) = 99;
         for (FrameTextureSlot& slot : app.frame_textures) slot.dirty = false;
         enable(app);

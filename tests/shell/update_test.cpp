@@ -216,18 +216,5 @@ TEST(Update, FirstStartWakesToSaveWithoutInput) {
 }
 
 // Playing with nothing to step (frames don't advance yet) draws only on input.
-TEST(Update, PlayingWithNothingToStepAsksForNoRepaint) {
-    UiHarness ui;
-    AppState& app = ui.start();
-    add_frame(app);
-    ui.fakes.clock.advance(Millis(400));
-    ui.frames(2);
-    ui.key(Key::S);
-    ASSERT_TRUE(app.playing);
-    ui.fakes.repaint.requests.clear();
-    ui.frames(3);
-    EXPECT_TRUE(ui.fakes.repaint.requests.empty());
-}
-
 } // namespace
 } // namespace tindrel

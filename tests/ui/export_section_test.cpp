@@ -53,9 +53,16 @@ protected:
     void click(const std::string& label) {
         ASSERT_TRUE(h.click("Export rows", label));
     }
+    // The widgets with this label in the window above (the settings panel shows the same rows too).
+    std::vector<const UiProbe::Item*> in_rows(const std::string& label) const {
+        std::vector<const UiProbe::Item*> found;
+        for (const UiProbe::Item* item : h.last_probe_.find_all(label))
+            if (item->in_window("Export rows")) found.push_back(item);
+        return found;
+    }
     // The second of two widgets with one label (the JPG row repeats the GIF row's percentages).
     void click_second(const std::string& label) {
-        auto all = h.last_probe_.find_all(label);
+        auto all = in_rows(label);
         ASSERT_EQ(all.size(), 2u) << label;
         h.click_at(all[1]->centre());
     }
@@ -65,7 +72,7 @@ TEST_F(ExportSectionTest, ShowsEveryRowInBothLanguages) {
     for (const char* label : {"Export GIF", "Export JPG", "Auto Landscape", "Auto Portrait", "Width", "Height",
                               "Sheet Width", "Preview", "Export"})
         EXPECT_NE(h.find(label), nullptr) << label;
-    for (const char* label : {"100%", "50%", "25%", "10%"}) EXPECT_EQ(h.last_probe_.find_all(label).size(), 2u) << label;
+    for (const char* label : {"100%", "50%", "25%", "10%"}) EXPECT_EQ(in_rows(label).size(), 2u) << label;
     app->language = Language::Japanese;
     h.frame();
     for (const char* label : {"GIF出力", "JPG出力", "Auto横向き", "Auto縦向き", "幅", "高さ", "シート幅", "プレビュー", "書き出し"})

@@ -1,0 +1,10 @@
+#pragma once
+
+namespace tindrel {
+
+struct AppState;
+
+// Prev, the current frame number, Next.
+void frame_navigator(AppState& app);
+
+} // namespace tindrel
