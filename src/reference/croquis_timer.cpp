@@ -103,6 +103,7 @@ void start(AppState& app, Instant now) {
     app.timer_in_interval = with_interval;
     app.timer_deadline = now + WAIT_HORIZON;
     app.session_finished = false;
+    app.session_end_reference_key.reset();
     app.paused_remaining_secs = 0.0f;
 
     build_reference_order(app);
@@ -175,6 +176,8 @@ void end_pose(AppState& app, Instant now) {
     } else {
         app.session_finished = true;
         app.timer_running = false;
+        if (const fs::path* source = current_reference_source(app))
+            app.session_end_reference_key = reference_key(*source, app.reference_cache_max_dim);
         clear_shown_reference(app);
         app.status_message = tr(app.language, "Croquis finished. End.", "クロッキー終了。End。");
     }
@@ -225,6 +228,7 @@ void stop_croquis_timer(AppState& app) {
     app.timer_running = false;
     app.session_started = false;
     app.session_finished = false;
+    app.session_end_reference_key.reset();
     app.paused_remaining_secs = 0.0f;
     app.waiting_for_reference = false;
     app.next_phase = TimerPhase::None;
