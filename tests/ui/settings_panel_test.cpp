@@ -425,6 +425,47 @@ TEST_F(Panel, RebuildSmallStartsABuildOfTheFolder) {
 }
 
 // In a short window the settings area scrolls, and what lies below the fold is reached by scrolling.
+// The timer buttons are 220 points wide where the column has room, and as wide as the column where it
+// is narrower: no part of them is cut off, in either language.
+TEST(PanelLayout, TimerButtonsFitTheColumn) {
+    struct Case {
+        ImVec2 window;
+        Language language;
+        const char* resume;
+        const char* stop;
+        float width; // 0: narrower than 220, as wide as the column
+    };
+    const Case cases[] = {
+        {{1280, 980}, Language::English, "Resume (Enter)", "Stop", 220.0f},
+        {{1280, 980}, Language::Japanese, "再開 (Enter)", "停止", 220.0f},
+        {{700, 650}, Language::English, "Resume (Enter)", "Stop", 0.0f},
+        {{700, 650}, Language::Japanese, "再開 (Enter)", "停止", 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.window.x)) + (c.language == Language::English ? " en" : " ja"));
+        UiHarness ui(true, c.window);
+        AppState& app = ui.start();
+        app.show_help = false;
+        app.language = c.language;
+        app.session_started = true; // paused: Resume, and the Stop button under it
+        ui.frames(3);
+        ImGuiWindow* area = nullptr;
+        for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+            if (w->Active && std::strstr(w->Name, "##settings_area")) area = w;
+        ASSERT_TRUE(area);
+        const float right = area->WorkRect.Max.x;
+        for (const char* label : {c.resume, c.stop}) {
+            const UiProbe::Item* button = ui.find(AREA, label);
+            ASSERT_TRUE(button) << label;
+            EXPECT_LE(button->max.x, right + 0.5f) << label << " runs past the column";
+            if (c.width > 0.0f)
+                EXPECT_FLOAT_EQ(button->max.x - button->min.x, c.width) << label;
+            else
+                EXPECT_LT(button->max.x - button->min.x, 220.0f) << label;
+        }
+    }
+}
+
 TEST(PanelLayout, ShortWindowScrollsTheSettingsArea) {
     UiHarness ui(true, ImVec2(1280, 600));
     AppState& app = ui.start();
