@@ -208,10 +208,10 @@ void show_reference_image(AppState& app, const LoadedReference& loaded) {
         app.waiting_for_reference = false;
         app.next_phase = TimerPhase::None;
     }
-    app.loaded_badge_until = app.now() + LOADED_BADGE_DURATION;
     const bool end_reloaded = app.session_end_reference_key == loaded.key;
     app.session_end_reference_key.reset();
     if (end_reloaded) return;
+    app.loaded_badge_until = app.now() + LOADED_BADGE_DURATION;
 
     const std::string shown = std::to_string(app.reference_position + 1);
     const std::string listed = std::to_string(app.reference_paths.size());

@@ -166,6 +166,7 @@ TEST_F(CroquisSession, FromTheFolderPickToTheEnd) {
     elapse(100ms);
     EXPECT_TRUE(is_current_reference_shown(*app));
     EXPECT_EQ(app->status_message, "Croquis finished. End.");
+    EXPECT_FALSE(is_loaded_badge_due(*app, app->now())) << "no \"Loaded\" badge over the end's caption";
     // Choosing another reference after the end says so again.
     ASSERT_TRUE(ui.click("thumbnail 1"));
     ui.frames(2);
