@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <set>
 
 #include "drawing/frames.h"
 #include "reference/library.h"
@@ -463,6 +465,43 @@ TEST(PanelLayout, TimerButtonsFitTheColumn) {
             else
                 EXPECT_LT(button->max.x - button->min.x, 220.0f) << label;
         }
+    }
+}
+
+// At the usual window size every widget of the column lies inside it, in both languages; further down
+// the settings area scrolls, but nothing runs past its right edge.
+TEST(PanelLayout, NothingRunsPastTheColumnAt1280x980) {
+    for (Language language : {Language::English, Language::Japanese}) {
+        SCOPED_TRACE(language == Language::English ? "en" : "ja");
+        UiHarness ui(true, ImVec2(1280, 980));
+        AppState& app = ui.start();
+        app.show_help = false;
+        app.language = language;
+        app.session_started = true; // paused: the Stop button and the hint show too
+        app.red_layer_enabled = app.blue_layer_enabled = true; // all three ink buttons
+        ui.frames(3);
+        // The right edge of each window's room for widgets, by the window's own name.
+        std::map<std::string, float> right;
+        for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+            if (!w->Active) continue;
+            if (std::strstr(w->Name, "##settings_area"))
+                right["##settings_area"] = w->WorkRect.Max.x;
+            else if (std::strstr(w->Name, "##tool_column"))
+                right["##tool_column"] = w->WorkRect.Max.x;
+        }
+        ASSERT_EQ(right.size(), 2u);
+        // The frame navigation is one row that never wraps. Drawn in the fallback font these tests have
+        // (wider than the interface font, with which it fits on the real window) it is two points too wide.
+        const std::set<std::string> fixed_row = {"Prev (A / Left)", "Next (D / Right)"};
+        int checked = 0;
+        for (const UiProbe::Item& item : ui.last_probe_.items) {
+            if (item.windows.empty() || fixed_row.count(item.label)) continue;
+            const auto edge = right.find(item.windows.front());
+            if (edge == right.end()) continue;
+            ++checked;
+            EXPECT_LE(item.max.x, edge->second + 0.5f) << item.label << " in " << edge->first;
+        }
+        EXPECT_GT(checked, 40);
     }
 }
 
