@@ -249,6 +249,7 @@ int run() {
     x11_pen.attach(window);
     // The start-up benchmark asks for the wall-clock time of the first presented frame.
     bool report_first_frame = environment.var("TINDREL_REPORT_FIRST_FRAME").has_value();
+    bool start_up_settled = false;
 
     {
         std::unique_ptr<AppState> app = AppState::create(services, pen);
@@ -357,6 +358,10 @@ int run() {
             if (report_first_frame) {
                 report_first_frame = false;
                 print_first_frame_stamp();
+            }
+            if (!start_up_settled && frames_to_draw == 0) {
+                start_up_settled = true;
+                release_free_memory();
             }
             last_frame.keep(ImGui::GetDrawData());
             textures.collect_released();

@@ -339,6 +339,30 @@ bool build_with_cache(ImFontAtlas& atlas, GlyphCache& cache) {
     return true;
 }
 
+} // namespace
+
+GlyphCache::Face glyph_face(const ImFontAtlas& atlas, int config) {
+    return face_of(atlas.ConfigData[config], atlas.FontBuilderFlags);
+}
+
+std::vector<std::pair<unsigned, RasterGlyph>> draw_face_glyphs(const GlyphCache::Face& key,
+                                                               const std::vector<unsigned>& codepoints,
+                                                               const std::atomic<bool>& stop) {
+    std::vector<std::pair<unsigned, RasterGlyph>> out;
+    Library library;
+    if (!library.get()) return out;
+    Face face(library.get(), key);
+    if (!face.ok()) return out;
+    out.reserve(codepoints.size());
+    for (unsigned c : codepoints) {
+        if (stop.load(std::memory_order_relaxed)) break;
+        out.emplace_back(c, face.draw(c));
+    }
+    return out;
+}
+
+namespace {
+
 bool build(ImFontAtlas* atlas) {
     // The newest cache of this atlas: an older one at the same address belonged to an atlas long gone.
     for (auto it = live_caches().rbegin(); it != live_caches().rend(); ++it)

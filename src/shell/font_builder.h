@@ -1,9 +1,11 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <tuple>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 struct ImFontAtlas;
@@ -56,6 +58,15 @@ private:
     ImFontAtlas* atlas_ = nullptr;
     std::map<Face, FaceGlyphs> faces_;
 };
+
+// The face a configuration of the atlas rasterises from, as the cache knows it.
+GlyphCache::Face glyph_face(const ImFontAtlas& atlas, int config);
+
+// Draws, on the calling thread, the glyphs of these codepoints that the face has; stops early when stop
+// turns true. For filling a cache ahead of need, away from the interface's thread.
+std::vector<std::pair<unsigned, RasterGlyph>> draw_face_glyphs(const GlyphCache::Face& face,
+                                                               const std::vector<unsigned>& codepoints,
+                                                               const std::atomic<bool>& stop);
 
 // A builder for ImFontAtlas::FontBuilderIO that builds as the toolkit's FreeType builder does (same sizes,
 // metrics and hinting), with two differences that matter for the start-up time: glyphs are rasterised on

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 #include <imgui.h>
 #include <imgui_internal.h>
@@ -14,7 +15,7 @@
 
 namespace tindrel {
 
-bool is_usable_font(const std::string& data, int index) {
+bool is_usable_font(std::string_view data, int index) {
     if (data.empty()) return false;
     FT_Library library = nullptr;
     if (FT_Init_FreeType(&library) != 0) return false;
@@ -34,20 +35,39 @@ constexpr float INTERFACE_SIZE = 16.0f;
 constexpr float MONOSPACE_SIZE = 13.0f;
 constexpr std::size_t CODEPOINTS = 0x10000; // the toolkit's glyphs are 16-bit
 
-// The glyphs the interface's own texts need: Latin, punctuation and symbols, kana and the common kanji.
-void add_interface_ranges(ImFontGlyphRangesBuilder& builder, ImFontAtlas& atlas) {
-    builder.AddRanges(atlas.GetGlyphRangesJapanese());
-    static const ImWchar extra[] = {
-        0x00A0, 0x00FF, // Latin-1 (×, ·)
+// The characters of the program's own Japanese texts beyond kana and punctuation. A test reads the
+// sources and fails when a text brings a character this list lacks.
+constexpr const char* PROGRAM_TEXT_CHARACTERS =
+    "←→一下中了今作使停備像先入再出制前力加動参反右向回固圧在基塗変失始完定対尺左幅応成打投択描換操敗数敷新方"
+    "日時更書最本枚業横次止消準点無照現生用画番目確示筆終編縄縦縮自色表見規言設認語読赤転軽込近追選量開間限隔集"
+    "青順高黒";
+
+// What the first frame needs: Latin, punctuation, kana and full-width forms, and the program's texts.
+void add_interface_ranges(ImFontGlyphRangesBuilder& builder) {
+    static const ImWchar ranges[] = {
+        0x0020, 0x00FF, // Latin-1 (×, ·)
         0x2000, 0x206F, // punctuation (…, –)
+        0x3000, 0x30FF, // CJK punctuation, kana
+        0x31F0, 0x31FF, // small katakana
+        0xFF00, 0xFFEF, // full-width forms
+        0xFFFD, 0xFFFD, // the replacement character
+        0,
+    };
+    builder.AddRanges(ranges);
+    builder.AddText(PROGRAM_TEXT_CHARACTERS);
+}
+
+// What follows in the background once the first frame is shown: the common kanji and the symbols that
+// names are likely to hold, so few names need the atlas to grow.
+void add_common_ranges(ImFontGlyphRangesBuilder& builder, ImFontAtlas& atlas) {
+    builder.AddRanges(atlas.GetGlyphRangesJapanese());
+    static const ImWchar symbols[] = {
         0x2190, 0x21FF, // arrows
         0x2200, 0x22FF, // maths
         0x25A0, 0x25FF, // shapes (▶, ■)
-        0x3000, 0x30FF, // CJK punctuation, kana
-        0xFF00, 0xFFEF, // full-width forms
         0,
     };
-    builder.AddRanges(extra);
+    builder.AddRanges(symbols);
 }
 
 // What a font at another size starts with: the characters its texts are made of, so that a changing
@@ -109,35 +129,95 @@ void for_each_codepoint(std::string_view text, F&& f) {
 
 } // namespace
 
+// The common glyphs at the interface size, drawn on a thread of their own.
+struct WarmUp {
+    GlyphCache::Face face;
+    std::vector<unsigned> codepoints;
+    std::vector<std::pair<unsigned, RasterGlyph>> glyphs;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> done{false};
+    std::thread thread;
+
+    WarmUp() = default;
+    WarmUp(const WarmUp&) = delete;
+    WarmUp& operator=(const WarmUp&) = delete;
+    ~WarmUp() {
+        stop = true;
+        if (thread.joinable()) thread.join();
+    }
+    void start() {
+        thread = std::thread([this] {
+            try {
+                glyphs = draw_face_glyphs(face, codepoints, stop);
+            } catch (...) {
+                glyphs.clear(); // without them the atlas still grows glyph by glyph
+            }
+            done.store(true, std::memory_order_release);
+        });
+    }
+};
+
 struct FontSet::Impl {
     ImFontAtlas* atlas = nullptr;
-    void* bytes = nullptr; // owned by the atlas, through the first "jp_ui" configuration
-    int size = 0;
+    // The font file, shared by every configuration of the atlas, which neither copies nor frees it.
+    std::unique_ptr<FileBytes> file;
+    std::string_view bytes;
     int index = 0;
     GlyphCache cache;
     std::vector<std::unique_ptr<Slot>> slots; // the interface size first, then the monospace font
     bool pending = false;
+    int growths = 0;
+    bool warmed_up = false;
+    std::unique_ptr<WarmUp> warm_up;
 
     explicit Impl(ImFontAtlas* a) : atlas(a), cache(a) {}
 
+    // Starts drawing the common glyphs the interface font hasn't got yet.
+    void start_warm_up() {
+        if (warmed_up || warm_up) return;
+        Slot& interface = *slots[0];
+        ImFontGlyphRangesBuilder builder;
+        add_common_ranges(builder, *atlas);
+        warm_up = std::make_unique<WarmUp>();
+        for (unsigned c = 0; c < CODEPOINTS; ++c)
+            if (builder.GetBit(c) && !interface.asked[c]) warm_up->codepoints.push_back(c);
+        warm_up->face = glyph_face(*atlas, interface.config);
+        warm_up->start();
+    }
+
+    bool warm_up_ready() const { return warm_up && warm_up->done.load(std::memory_order_acquire); }
+
+    // Hands the drawn common glyphs to the cache and the interface font.
+    void take_warm_up() {
+        if (warm_up->thread.joinable()) warm_up->thread.join();
+        GlyphCache::FaceGlyphs& face = cache.face(warm_up->face);
+        Slot& interface = *slots[0];
+        for (auto& [c, glyph] : warm_up->glyphs) {
+            face.glyphs.try_emplace(c, std::move(glyph));
+            if (interface.asked[c]) continue;
+            interface.asked[c] = true;
+            interface.pending.push_back(static_cast<ImWchar>(c));
+        }
+        warm_up.reset();
+        warmed_up = true;
+    }
+
     void add_face(Slot& slot, bool merge) {
         ImFontConfig cfg;
-        cfg.FontData = bytes;
-        cfg.FontDataSize = size;
+        cfg.FontData = const_cast<char*>(bytes.data()); // the atlas only reads it
+        cfg.FontDataSize = static_cast<int>(bytes.size());
         cfg.FontNo = static_cast<unsigned>(index);
         cfg.SizePixels = slot.size;
         cfg.MergeMode = merge;
         cfg.GlyphRanges = slot.ranges.Data;
-        // Handed over as the atlas's own, so the atlas doesn't copy the file for each size; only the
-        // first configuration frees it.
+        // Marked as the atlas's own while it is added, or the atlas would copy the file for each size.
         cfg.FontDataOwnedByAtlas = true;
         if (slot.size == INTERFACE_SIZE && !slot.monospace)
             std::snprintf(cfg.Name, sizeof(cfg.Name), "jp_ui");
         else
             std::snprintf(cfg.Name, sizeof(cfg.Name), "jp_ui, %gpx", static_cast<double>(slot.size));
-        const bool first = atlas->ConfigData.empty();
         ImFont* font = atlas->AddFont(&cfg);
-        if (!first) atlas->ConfigData.back().FontDataOwnedByAtlas = false;
+        atlas->ConfigData.back().FontDataOwnedByAtlas = false;
         slot.config = atlas->ConfigData.Size - 1;
         if (!merge) slot.font = font;
     }
@@ -200,8 +280,17 @@ struct FontSet::Impl {
         return slot->font ? slot->font : base.font;
     }
 
+    bool has_pending_slots() const {
+        for (const std::unique_ptr<Slot>& slot : slots)
+            if (!slot->pending.empty()) return true;
+        return false;
+    }
+
     bool grow() {
-        if (!pending) return false;
+        // The common glyphs are drawn once the first frame is out, so they don't hold it up.
+        if (++growths == 2) start_warm_up();
+        if (warm_up_ready()) take_warm_up();
+        if (!pending && !has_pending_slots()) return false;
         pending = false;
         for (const std::unique_ptr<Slot>& slot : slots) {
             if (slot->pending.empty() && slot->font) continue;
@@ -225,23 +314,32 @@ FontSet::FontSet(std::unique_ptr<Impl> impl, std::string file) : impl_(std::move
     live_sets().push_back(this);
 }
 
-FontSet::~FontSet() { std::erase(live_sets(), this); }
+FontSet::~FontSet() {
+    std::erase(live_sets(), this);
+    impl_->warm_up.reset();
+    // The atlas may outlive the set: no later build of it may read the file this set held.
+    if (ImGui::GetCurrentContext() && ImGui::GetIO().Fonts == impl_->atlas)
+        for (ImFontConfig& cfg : impl_->atlas->ConfigData)
+            if (cfg.FontData == static_cast<const void*>(impl_->bytes.data())) {
+                cfg.FontData = nullptr;
+                cfg.FontDataSize = 0;
+            }
+}
 
-std::unique_ptr<FontSet> FontSet::create(ImFontAtlas& atlas, std::string file, std::string bytes, int index) {
+std::unique_ptr<FontSet> FontSet::create(ImFontAtlas& atlas, std::string file, std::unique_ptr<FileBytes> bytes,
+                                         int index) {
     auto impl = std::make_unique<Impl>(&atlas);
     atlas.Clear();
     atlas.FontBuilderIO = font_builder_io();
-    impl->size = static_cast<int>(bytes.size());
+    impl->file = std::move(bytes);
+    impl->bytes = impl->file->bytes();
     impl->index = index;
-    impl->bytes = IM_ALLOC(bytes.size());
-    std::memcpy(impl->bytes, bytes.data(), bytes.size());
-    bytes = std::string();
 
     // Proportional: jp_ui first, the default font after it for anything it lacks.
     auto interface = std::make_unique<Slot>();
     interface->size = INTERFACE_SIZE;
     ImFontGlyphRangesBuilder builder;
-    add_interface_ranges(builder, atlas);
+    add_interface_ranges(builder);
     interface->set_start(builder);
     interface->take_pending();
     impl->add_face(*interface, false);
@@ -276,7 +374,12 @@ void FontSet::note(std::string_view text) { impl_->check(*impl_->slots[0], text)
 
 bool FontSet::grow() { return impl_->grow(); }
 
-bool FontSet::pending() const { return impl_->pending; }
+bool FontSet::pending() const { return impl_->pending || impl_->warm_up_ready(); }
+
+void FontSet::wait_for_common_glyphs() {
+    impl_->start_warm_up();
+    if (impl_->warm_up && impl_->warm_up->thread.joinable()) impl_->warm_up->thread.join();
+}
 
 std::size_t FontSet::rasterised_glyphs() const { return impl_->cache.glyph_count(); }
 
@@ -324,12 +427,12 @@ bool grow_interface_fonts() {
 }
 
 std::unique_ptr<FontSet> setup_japanese_font(Environment& environment) {
-    std::optional<std::string> data;
+    std::unique_ptr<FileBytes> data;
     std::string chosen;
     int index = 0;
     std::filesystem::path folder = windows_font_folder(environment);
     for (const char* name : {"YuGothR.ttc", "YuGothM.ttc", "meiryo.ttc", "msgothic.ttc"}) {
-        data = environment.read_file(folder / name);
+        data = environment.keep_file(folder / name);
         if (data) {
             chosen = (folder / name).string();
             break;
@@ -338,13 +441,13 @@ std::unique_ptr<FontSet> setup_japanese_font(Environment& environment) {
     if (!data) {
         // No Windows font folder here: ask the system's font lookup for a Japanese face.
         if (std::optional<Environment::FontFace> face = environment.fallback_japanese_font()) {
-            data = environment.read_file(face->file);
+            data = environment.keep_file(face->file);
             chosen = face->file.string();
             index = face->index;
         }
     }
-    if (!data || !is_usable_font(*data, index)) return nullptr;
-    return FontSet::create(*ImGui::GetIO().Fonts, std::move(chosen), std::move(*data), index);
+    if (!data || !is_usable_font(data->bytes(), index)) return nullptr;
+    return FontSet::create(*ImGui::GetIO().Fonts, std::move(chosen), std::move(data), index);
 }
 
 } // namespace tindrel

@@ -8,6 +8,7 @@ struct ImFontAtlas;
 
 namespace tindrel {
 
+class FileBytes;
 class FontSet;
 
 // The font for text drawn at this size, rasterised at that size. Glyphs of the text that the atlas lacks
@@ -34,7 +35,8 @@ bool grow_interface_fonts();
 class FontSet {
 public:
     // The face is read already; file names it. Builds the atlas; null when the face can't be rasterised.
-    static std::unique_ptr<FontSet> create(ImFontAtlas& atlas, std::string file, std::string bytes, int index);
+    static std::unique_ptr<FontSet> create(ImFontAtlas& atlas, std::string file, std::unique_ptr<FileBytes> bytes,
+                                           int index);
     ~FontSet();
     FontSet(const FontSet&) = delete;
     FontSet& operator=(const FontSet&) = delete;
@@ -45,6 +47,8 @@ public:
     void note(std::string_view text);
     bool grow();
     bool pending() const;
+    // Blocks until the common glyphs drawn in the background are ready for the next growth (tests).
+    void wait_for_common_glyphs();
     // Glyphs rasterised so far, over all sizes.
     std::size_t rasterised_glyphs() const;
     // The fonts in the atlas now: one per family and size.

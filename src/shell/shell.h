@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/services.h"
@@ -34,7 +35,7 @@ std::filesystem::path windows_font_folder(Environment& environment);
 std::unique_ptr<FontSet> setup_japanese_font(Environment& environment);
 
 // True when data holds a face that the font rasteriser can open (index is the face of a collection).
-bool is_usable_font(const std::string& data, int index);
+bool is_usable_font(std::string_view data, int index);
 
 struct ShortcutRequests {
     bool undo = false;

@@ -134,7 +134,7 @@ protected:
 TEST_F(GrowingFonts, RareKanjiOfANameArriveOneFrameAfterItIsDrawn) {
     EXPECT_EQ(interface()->FindGlyphNoFallback(TAKA), nullptr) << "the atlas starts without it";
     EXPECT_NE(interface()->FindGlyphNoFallback(0x3042), nullptr) << "kana are there from the start";
-    EXPECT_NE(interface()->FindGlyphNoFallback(0x753B), nullptr) << "and the common kanji (画)";
+    EXPECT_NE(interface()->FindGlyphNoFallback(0x753B), nullptr) << "and the kanji of the program's texts (画)";
     const std::string name = "\xE9\xAB\x99\xE6\xA9\x8B \xE8\x8D\x89\xE5\xBD\x85.png"; // 髙橋 草彅.png
     frame([&] {
         note_interface_text(name);
@@ -193,7 +193,21 @@ TEST_F(GrowingFonts, GlyphsTheFaceLacksAreAskedForOnce) {
     EXPECT_FALSE(grow_interface_fonts()) << "no rebuild each frame for a glyph that never comes";
 }
 
+TEST_F(GrowingFonts, CommonKanjiFollowOnceTheFirstFrameIsOut) {
+    constexpr ImWchar CAT = 0x732B; // 猫: common, but in none of the program's texts
+    EXPECT_EQ(interface()->FindGlyphNoFallback(CAT), nullptr) << "not held up for the first frame";
+    frame([] {});
+    fonts_->wait_for_common_glyphs();
+    frame([] {});
+    frame([] {});
+    EXPECT_NE(interface()->FindGlyphNoFallback(CAT), nullptr);
+    EXPECT_NE(interface()->FindGlyphNoFallback(0x2192), nullptr) << "with the symbols (→)";
+    EXPECT_EQ(interface()->FindGlyphNoFallback(TAKA), nullptr) << "rare ones still wait until a text holds them";
+}
+
 TEST_F(GrowingFonts, GrowingRasterisesOnlyTheNewGlyphs) {
+    fonts_->wait_for_common_glyphs();
+    frame([] {});
     const std::size_t before = fonts_->rasterised_glyphs();
     frame([&] { note_interface_text("\xE9\xAB\x99"); });
     frame([] {});
