@@ -17,6 +17,7 @@
 #include "platform/startup_stamp.h"
 #include "platform/system.h"
 #include "platform/texture_store_sdl.h"
+#include "platform/wake.h"
 #include "shell/app_state.h"
 #include "shell/shell.h"
 
@@ -251,6 +252,17 @@ int run() {
     bool report_first_frame = environment.var("TINDREL_REPORT_FIRST_FRAME").has_value();
     bool start_up_settled = false;
 
+    // Background threads wake the idle loop with an event of our own; it carries nothing, the frame it
+    // brings drains the channels.
+    static Uint32 wake_event = SDL_RegisterEvents(1);
+    if (wake_event != static_cast<Uint32>(-1)) {
+        set_ui_wake_hook([] {
+            SDL_Event event{};
+            event.type = wake_event;
+            SDL_PushEvent(&event);
+        });
+    }
+
     {
         std::unique_ptr<AppState> app = AppState::create(services, pen);
         bool running = true;
@@ -328,6 +340,8 @@ int run() {
             if (frames_to_draw == 0) continue;
             --frames_to_draw;
             repaint.deadline.reset();
+            // From here on a new post needs a new wake: this frame drains what came before it.
+            ui_wake_taken();
 
             x11_pen.poll(*pen);
             fill_frame_state(input, state);
@@ -370,6 +384,7 @@ int run() {
     }
     textures.collect_released();
     }
+    set_ui_wake_hook(nullptr);
     ImGui_ImplSDLRenderer_Shutdown();
     ImGui_ImplSDL2_Shutdown();
     ImGui::DestroyContext();

@@ -6,6 +6,8 @@
 #include <utility>
 #include <variant>
 
+#include "platform/wake.h"
+
 namespace tindrel {
 
 // A one-way channel: one receiver, any number of senders (copies of the sender share the channel).
@@ -39,9 +41,12 @@ public:
     // Returns false when the receiver is gone (or this sender is empty).
     bool send(T value) const {
         if (!core_) return false;
-        std::lock_guard<std::mutex> lock(core_->mutex);
-        if (!core_->receiver_alive) return false;
-        core_->queue.push_back(std::move(value));
+        {
+            std::lock_guard<std::mutex> lock(core_->mutex);
+            if (!core_->receiver_alive) return false;
+            core_->queue.push_back(std::move(value));
+        }
+        wake_ui();
         return true;
     }
 

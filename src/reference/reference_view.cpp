@@ -1,7 +1,6 @@
 #include "reference/reference_view.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cfloat>
 #include <cstdio>
 #include <cmath>
@@ -12,6 +11,7 @@
 #include <imgui_internal.h>
 
 #include "drawing/reference_quad.h"
+#include "export/names.h"
 #include "platform/text.h"
 #include "reference/library.h"
 #include "reference/loading.h"
@@ -59,13 +59,9 @@ void centred_box(ImDrawList* painter, ImVec2 c, ImVec2 size, ImU32 colour, float
                            colour, rounding);
 }
 
-// Texture names keep ASCII letters, digits, "-" and "_"; the key always holds letters, so it is never empty.
-std::string thumbnail_texture_name(const std::string& key) {
-    std::string name = "reference-thumb-";
-    for (unsigned char c : key)
-        name += (std::isalnum(c) && c < 0x80) || c == '-' || c == '_' ? static_cast<char>(c) : '_';
-    return name;
-}
+// Texture names go through the same sanitiser as export names; the key always holds letters, so the
+// sanitiser's fallback name never stands in for it.
+std::string thumbnail_texture_name(const std::string& key) { return "reference-thumb-" + sanitize_export_name(key); }
 
 bool path_exists(const fs::path& path) {
     std::error_code ec;

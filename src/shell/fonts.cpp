@@ -9,6 +9,7 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "platform/wake.h"
 #include "shell/font_builder.h"
 #include "shell/fonts.h"
 #include "shell/shell.h"
@@ -153,6 +154,7 @@ struct WarmUp {
                 glyphs.clear(); // without them the atlas still grows glyph by glyph
             }
             done.store(true, std::memory_order_release);
+            wake_ui(); // the next frame takes them in
         });
     }
 };

@@ -11,10 +11,7 @@ namespace tindrel {
 // The widgets of shell/widgets.h record themselves; anything drawn another way calls probe_last_item.
 struct UiProbe {
     struct Item {
-        // Inside a popup that has just begun (an open combo or menu): records the header that opened it.
-void probe_opener_of_popup(const char* label);
-
-// The visible part of the label ("Start" for "Start##timer" or "Start###timer").
+        // The visible part of the label ("Start" for "Start##timer" or "Start###timer").
         std::string label;
         // The windows the item sits in, innermost first: a child region's own name ("##tool_column"),
         // then its parents up to the top-level window ("##central_panel", "Help").

@@ -84,10 +84,17 @@ inline bool write_jpeg(const std::filesystem::path& path, std::uint32_t w, std::
     return written;
 }
 
+// ThreadSanitizer runs threaded code five to fifteen times slower; the limits below only catch hangs.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr int kWaitLimitScale = 10;
+#else
+inline constexpr int kWaitLimitScale = 1;
+#endif
+
 // Waits (bounded) until the condition holds; never asserts anything about how long it took.
 inline bool wait_until(const std::function<bool()>& condition,
                        std::chrono::milliseconds limit = std::chrono::seconds(20)) {
-    auto give_up = std::chrono::steady_clock::now() + limit;
+    auto give_up = std::chrono::steady_clock::now() + limit * kWaitLimitScale;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > give_up) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -215,6 +215,30 @@ TEST(Update, FirstStartWakesToSaveWithoutInput) {
     EXPECT_TRUE(std::filesystem::exists("tindrel_settings.json"));
 }
 
-// Playing with nothing to step (frames don't advance yet) draws only on input.
+// Playing a drawing of one frame has nothing to step: the loop sleeps until input comes, and wakes for
+// the steps as soon as a second frame exists.
+TEST(Update, PlayingWithNothingToStepAsksForNoRepaint) {
+    UiHarness ui;
+    AppState& app = ui.start();
+    ui.frames(2);
+    // Let the settings write that the first start's Help window asked for go first.
+    ui.fakes.clock.advance(Millis(400));
+    ui.frames(2);
+    ui.key(Key::S);
+    ASSERT_TRUE(app.playing);
+    ASSERT_EQ(app.frames.size(), 1u);
+    ui.fakes.repaint.requests.clear();
+    for (int i = 0; i < 3; ++i) {
+        ui.fakes.clock.advance(Millis(500));
+        ui.frame();
+    }
+    EXPECT_TRUE(ui.fakes.repaint.requests.empty());
+    EXPECT_EQ(app.current_frame, 0u);
+
+    ui.key(Key::F);
+    ui.fakes.repaint.requests.clear();
+    ui.frame();
+    EXPECT_FALSE(ui.fakes.repaint.requests.empty()) << "two frames: playback wakes for its next step";
+}
 } // namespace
 } // namespace tindrel

@@ -62,12 +62,12 @@ for _ in $(seq 1 120); do
 done
 
 # A click on the reference view (the left column) opens the picker; the answer leads to the question
-# and the build. The build's threads don't wake the window, so the pointer keeps frames coming.
+# and the build. The pointer stays still from here on: the build's progress and its end must reach the
+# window without input.
 view_x=$((X + 280))
 view_y=$((Y + 500))
 xdotool mousemove "$view_x" "$view_y" click 1
 for i in $(seq 1 600); do
-  xdotool mousemove $((view_x + i % 2)) "$view_y"
   # A click that came before the window was ready to take it is made again.
   if [ $((i % 50)) -eq 0 ] && [ ! -f "$work/dialogs.log" ]; then xdotool click 1; fi
   sleep 0.1
@@ -78,13 +78,7 @@ for i in $(seq 1 600); do
   [ "$thumbs" -eq 3 ] && break
 done
 [ "$thumbs" -eq 3 ] || fail "the Small folder was not built"
-for i in 1 2 3 4 5; do xdotool mousemove $((view_x + i % 2)) "$view_y"; sleep 0.2; done
-# Enter starts the session: a 3 s interval, then the pose. Nothing moves from here on.
-xdotool mousemove $((X + WIDTH - 20)) $((Y + HEIGHT - 20))
-xdotool key Return
 
-# The reference shows in the view, in one of the three colours, once the interval is over (a slow build
-# of the program on a busy machine takes longer).
 shows_reference() {
   local pixel r g b
   pixel=$(convert "$1" -format "%[fx:int(255*p{$view_x,$view_y}.r)],%[fx:int(255*p{$view_x,$view_y}.g)],%[fx:int(255*p{$view_x,$view_y}.b)]" info:)
@@ -93,6 +87,22 @@ shows_reference() {
   { [ "$r" -gt 180 ] && [ "$g" -lt 80 ]; } || { [ "$g" -gt 150 ] && [ "$r" -lt 80 ]; } ||
     { [ "$b" -gt 180 ] && [ "$r" -lt 80 ]; }
 }
+
+# When the build ends the folder loads and its first reference shows, with no input at all.
+shown=no
+for _ in $(seq 1 60); do
+  import -window root "$work/loaded.png"
+  if shows_reference "$work/loaded.png"; then shown=yes; break; fi
+  sleep 0.5
+done
+[ "$shown" = yes ] || fail "the built folder did not show without input"
+
+# Enter starts the session: a 3 s interval, then the pose. Nothing moves from here on.
+xdotool mousemove $((X + WIDTH - 20)) $((Y + HEIGHT - 20))
+xdotool key Return
+
+# The reference shows in the view, in one of the three colours, once the interval is over (a slow build
+# of the program on a busy machine takes longer).
 shown=no
 sleep 3
 for _ in $(seq 1 60); do

@@ -712,8 +712,9 @@ TEST_F(CanvasUi, DragFromThePanelBackgroundStartsWhereItEntersThePage) {
     EXPECT_EQ(ink(fx(120.0f), 0.5f), 255);
 }
 
-// In a narrow window the page is wider than its column; a press counts anywhere on the visible page.
-TEST(CanvasNarrowWindow, DISABLED_PressesCountOnThePartOfThePagePastItsColumn) {
+// In a narrow window the page is wider than its column and runs under the tool column. There the widgets
+// the user sees take their presses; a press on the page where no widget is draws.
+TEST(CanvasNarrowWindow, PressesCountOnThePartOfThePagePastItsColumn) {
     UiHarness ui(true, ImVec2(700, 650));
     ui.fakes.textures.next_id = 100;
     AppState& app = ui.start();
@@ -730,22 +731,70 @@ TEST(CanvasNarrowWindow, DISABLED_PressesCountOnThePartOfThePagePastItsColumn) {
         return app.frames[0].black.at(px((p.x - canvas.min.x) / canvas.width(), CANVAS_X_SCALE),
                                       px((p.y - canvas.min.y) / canvas.height(), CANVAS_Y_SCALE));
     };
-    const ImVec2 past((column_right + canvas.max.x) * 0.5f, (canvas.min.y + canvas.max.y) * 0.5f);
-    ASSERT_LE(past.x, 700.0f);
-    ui.click_at(past);
-    EXPECT_EQ(app.status_message, "Added a dot on frame 1.");
-    EXPECT_EQ(ink_at(past), 255);
+    auto blank = [&] {
+        const auto& pixels = app.frames[0].black.pixels;
+        return std::all_of(pixels.begin(), pixels.end(), [](std::uint8_t v) { return v == 0; });
+    };
+    const UiProbe probe = ui.last_probe_;
+    auto past_column = [&](ImVec2 p) { return p.x > column_right && canvas.contains(p) && p.x <= 700.0f; };
+    auto on_widget = [&](ImVec2 p) {
+        return std::any_of(probe.items.begin(), probe.items.end(), [&](const UiProbe::Item& w) {
+            return w.label != "canvas" && p.x >= w.min.x - 2.0f && p.x <= w.max.x + 2.0f && p.y >= w.min.y - 2.0f &&
+                   p.y <= w.max.y + 2.0f;
+        });
+    };
 
-    const ImVec2 lower(past.x, past.y + 40.0f);
-    ui.mouse_move(lower);
-    ui.mouse_down(lower);
-    for (float d = 4.0f; d <= 40.0f; d += 4.0f) ui.mouse_move(ImVec2(lower.x - d, lower.y));
-    ui.mouse_up(ImVec2(lower.x - 40.0f, lower.y));
+    // A tool-column widget drawn over the page takes the press, and the page under it stays blank.
+    const UiProbe::Item* over_page = nullptr;
+    for (const UiProbe::Item& w : probe.items)
+        if (w.in_window("##settings_area") && past_column(w.centre())) {
+            over_page = &w;
+            break;
+        }
+    ASSERT_TRUE(over_page) << "a settings row lies over the page at this width";
+    const std::string pressed = over_page->label;
+    ui.click_at(over_page->centre());
+    EXPECT_TRUE(blank()) << "\"" << pressed << "\" was pressed, not the page";
+    EXPECT_EQ(app.current_stroke, std::nullopt);
+
+    // Points of the page past the column with no widget on them, the lowest first.
+    const float x = (column_right + canvas.max.x) * 0.5f;
+    std::vector<ImVec2> free;
+    for (float y = canvas.max.y - 10.0f; y > canvas.min.y + 10.0f; y -= 2.0f) {
+        const ImVec2 p(x, y);
+        if (past_column(p) && !on_widget(p) && !on_widget(ImVec2(p.x - 8.0f, p.y))) free.push_back(p);
+    }
+    ASSERT_GE(free.size(), 2u);
+
+    const ImVec2 dot = free.front();
+    ui.click_at(dot);
+    EXPECT_EQ(app.status_message, "Added a dot on frame 1.");
+    EXPECT_EQ(ink_at(dot), 255);
+
+    // A stroke that begins on the free page keeps drawing as it passes over the widgets to the left.
+    ImVec2 start = free.back();
+    for (const ImVec2& p : free)
+        if (std::fabs(p.y - dot.y) >= 20.0f) {
+            start = p;
+            break;
+        }
+    ASSERT_GE(std::fabs(start.y - dot.y), 20.0f);
+    ui.mouse_move(start);
+    ui.mouse_down(start);
+    for (float d = 4.0f; d <= 40.0f; d += 4.0f) ui.mouse_move(ImVec2(start.x - d, start.y));
+    ui.mouse_up(ImVec2(start.x - 40.0f, start.y));
     EXPECT_EQ(app.status_message, "Committed stroke to frame 1.");
-    EXPECT_EQ(ink_at(ImVec2(lower.x - 20.0f, lower.y)), 255);
+    EXPECT_EQ(ink_at(ImVec2(start.x - 4.0f, start.y)), 255);
+    EXPECT_EQ(ink_at(ImVec2(start.x - 20.0f, start.y)), 255);
 
     ui.key(Key::Z);
-    const ImVec2 fill_at(past.x, past.y - 60.0f);
+    ImVec2 fill_at = free.back();
+    for (const ImVec2& p : free)
+        if (std::fabs(p.y - dot.y) >= 10.0f && std::fabs(p.y - start.y) >= 10.0f) {
+            fill_at = p;
+            break;
+        }
+    ASSERT_EQ(ink_at(fill_at), 0);
     ui.click_at(fill_at);
     EXPECT_EQ(app.status_message, "Filled frame 1.");
     EXPECT_EQ(ink_at(fill_at), 255);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "export/names.h"
 #include "reference/library.h"
 #include "reference/library_fixtures.h"
 #include "reference/loading.h"
@@ -118,6 +119,23 @@ TEST_F(ReferenceColumnUi, AQuestionThatCannotBeAskedIsReported) {
     ASSERT_TRUE(ui.click("reference view"));
     EXPECT_EQ(app->status_message, "Could not ask about the Small folder: No message system available");
     EXPECT_FALSE(app->small_build_rx);
+}
+
+// A name outside ASCII turns into one "_" a character, as export names do, not one a byte.
+TEST_F(ReferenceColumnUi, AThumbnailOfANonAsciiNameIsNamedByTheExportSanitiser) {
+    ASSERT_TRUE(testing::write_png(refs / "ポーズ.png", 30, 40, Rgb{10, 20, 30}));
+    ASSERT_TRUE(testing::write_jpeg(refs / "Small" / "ポーズ.jpg", 30, 40, Rgb{10, 20, 30}));
+    on_reference_list_ready(*app, refs);
+    ui.frames(2);
+    const std::string key = reference_thumbnail_key(refs / "ポーズ.png");
+    ASSERT_TRUE(app->thumbnail_textures.count(key));
+    const std::string expected = "reference-thumb-" + sanitize_export_name(key);
+    // "/", three characters and "." each give one "_" (nine bytes would give eleven).
+    const std::string tail = "Small_____jpg_64";
+    ASSERT_GE(expected.size(), tail.size());
+    EXPECT_EQ(expected.substr(expected.size() - tail.size()), tail) << expected;
+    EXPECT_TRUE(std::any_of(ui.fakes.textures.live.begin(), ui.fakes.textures.live.end(),
+                            [&](const auto& t) { return t.second.name == expected; }));
 }
 
 TEST_F(ReferenceColumnUi, TheStripHasOneCellPerOrderPositionAndSelectsByClick) {
