@@ -6,7 +6,11 @@
 #include <string>
 #include <system_error>
 
+#ifdef _WIN32
+#include <process.h>
+#else
 #include <unistd.h>
+#endif
 
 #include "image/codecs.h"
 #include "reference/small_copies.h"
@@ -50,14 +54,27 @@ void image_loader(const std::uint8_t* data, std::size_t size, const char* name, 
     }
 }
 
+fs::path make_scratch_folder() {
+#ifdef _WIN32
+    // No mkdtemp there: a name of this process's, taken only when the folder is new.
+    for (unsigned n = 0; n < 1000; ++n) {
+        fs::path folder = fs::temp_directory_path() / ("tindrel-fuzz-" + std::to_string(_getpid()) + "-" + std::to_string(n));
+        std::error_code ec;
+        if (fs::create_directory(folder, ec)) return folder;
+    }
+    std::abort();
+#else
+    std::string pattern = (fs::temp_directory_path() / "tindrel-fuzz-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    return pattern;
+#endif
+}
 } // namespace
 
 void enter_scratch_folder() {
-    std::string pattern = (fs::temp_directory_path() / "tindrel-fuzz-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    fs::current_path(pattern);
     // The folder goes when the process ends normally; a crash leaves it for the post-mortem.
-    static const std::string folder = pattern;
+    static const fs::path folder = make_scratch_folder();
+    fs::current_path(folder);
     std::atexit([] {
         std::error_code ec;
         fs::remove_all(folder, ec);

@@ -7,6 +7,14 @@
 
 namespace tindrel {
 
+#ifdef _WIN32
+// Windows has no X server to ask: its pen pressure comes through the window message hook instead.
+class X11PenSource {
+public:
+    bool attach(SDL_Window*) { return false; }
+    void poll(SharedPenState&) {}
+};
+#else
 // Reads a pen's pressure valuator through XInput2 on a connection of its own, so the events SDL gets
 // on its connection are unchanged. Pressure is present only while a pen device reports it.
 class X11PenSource {
@@ -25,5 +33,6 @@ private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
+#endif
 
 } // namespace tindrel

@@ -74,6 +74,55 @@ void append_utf8(std::string& out, std::uint32_t cp) {
     }
 }
 
+std::string utf8_lossy(std::string_view in) {
+    std::string out;
+    out.reserve(in.size());
+    static const char kReplacement[] = "\xEF\xBF\xBD";
+    std::size_t i = 0;
+    const std::size_t n = in.size();
+    while (i < n) {
+        auto c = static_cast<unsigned char>(in[i]);
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        // Each maximal prefix of a valid sequence that breaks off becomes one replacement character.
+        int need = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) need = 1;
+        else if (c == 0xE0) need = 2, lo = 0xA0;
+        else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) need = 2;
+        else if (c == 0xED) need = 2, hi = 0x9F;
+        else if (c == 0xF0) need = 3, lo = 0x90;
+        else if (c >= 0xF1 && c <= 0xF3) need = 3;
+        else if (c == 0xF4) need = 3, hi = 0x8F;
+        if (need == 0) {
+            out += kReplacement;
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        bool ok = true;
+        for (int k = 0; k < need; ++k, ++j) {
+            if (j >= n) {
+                ok = false;
+                break;
+            }
+            auto b = static_cast<unsigned char>(in[j]);
+            unsigned char blo = k == 0 ? lo : 0x80, bhi = k == 0 ? hi : 0xBF;
+            if (b < blo || b > bhi) {
+                ok = false;
+                break;
+            }
+        }
+        if (ok) out.append(in, i, j - i);
+        else out += kReplacement;
+        i = j;
+    }
+    return out;
+}
+
 std::string fill_placeholder(std::string_view pattern, std::string_view value) {
     std::string text(pattern);
     std::size_t at = text.find("{}");

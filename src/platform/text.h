@@ -16,6 +16,9 @@ bool decode_utf8(std::string_view text, std::size_t i, char32_t& cp, std::size_t
 // Appends one code point as UTF-8 (the caller has checked it is a scalar value).
 void append_utf8(std::string& out, std::uint32_t cp);
 
+// The text with each maximal part of a sequence that is not well-formed UTF-8 replaced by one U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+
 // The pattern with its first "{}" replaced by value; a pattern without one comes back unchanged.
 std::string fill_placeholder(std::string_view pattern, std::string_view value);
 

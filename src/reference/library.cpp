@@ -5,8 +5,7 @@
 #include <optional>
 #include <ratio>
 
-#include <unicode/ustring.h>
-
+#include "platform/lowercase.h"
 #include "platform/text.h"
 #include "reference/small_copies.h"
 #include "shell/app_state.h"
@@ -57,36 +56,7 @@ std::string unicode_lower(std::string_view text) {
             if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         return out;
     }
-    if (text.size() > static_cast<std::size_t>(INT32_MAX / 4)) return std::string(text);
-    UErrorCode err = U_ZERO_ERROR;
-    std::int32_t wide_length = 0;
-    u_strFromUTF8WithSub(nullptr, 0, &wide_length, text.data(), static_cast<std::int32_t>(text.size()), 0xFFFD,
-                         nullptr, &err);
-    if (err != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(err)) return std::string(text);
-    std::u16string wide(static_cast<std::size_t>(wide_length), u'\0');
-    err = U_ZERO_ERROR;
-    u_strFromUTF8WithSub(wide.data(), wide_length, nullptr, text.data(), static_cast<std::int32_t>(text.size()),
-                         0xFFFD, nullptr, &err);
-    if (U_FAILURE(err)) return std::string(text);
-
-    // Full lower-casing can lengthen the text (İ becomes i and a combining dot).
-    err = U_ZERO_ERROR;
-    std::int32_t lower_length = u_strToLower(nullptr, 0, wide.data(), wide_length, "", &err);
-    if (err != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(err)) return std::string(text);
-    std::u16string lower(static_cast<std::size_t>(lower_length), u'\0');
-    err = U_ZERO_ERROR;
-    u_strToLower(lower.data(), lower_length, wide.data(), wide_length, "", &err);
-    if (U_FAILURE(err)) return std::string(text);
-
-    err = U_ZERO_ERROR;
-    std::int32_t out_length = 0;
-    u_strToUTF8(nullptr, 0, &out_length, lower.data(), lower_length, &err);
-    if (err != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(err)) return std::string(text);
-    std::string out(static_cast<std::size_t>(out_length), '\0');
-    err = U_ZERO_ERROR;
-    u_strToUTF8(out.data(), out_length, nullptr, lower.data(), lower_length, &err);
-    if (U_FAILURE(err)) return std::string(text);
-    return out;
+    return lower_case_text(text).value_or(std::string(text));
 }
 
 std::string trim_unicode_space(std::string_view text) {

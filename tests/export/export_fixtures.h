@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -55,10 +57,30 @@ struct DecodedGif {
     std::vector<Frame> frames;
 };
 
+// The file's bytes in memory, handed to the decoder by a reader function: a Windows path is wide and
+// giflib opens only narrow names.
+struct GifSource {
+    std::string bytes;
+    std::size_t at = 0;
+};
+
+inline int read_gif_source(GifFileType* gif, GifByteType* into, int wanted) {
+    auto* source = static_cast<GifSource*>(gif->UserData);
+    const std::size_t n = std::min(static_cast<std::size_t>(wanted), source->bytes.size() - source->at);
+    std::copy_n(source->bytes.data() + source->at, n, into);
+    source->at += n;
+    return static_cast<int>(n);
+}
+
 inline DecodedGif decode_gif(const std::filesystem::path& path) {
     DecodedGif out;
     int error = 0;
-    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    GifSource source;
+    {
+        std::ifstream in(path, std::ios::binary);
+        source.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    GifFileType* gif = DGifOpen(&source, read_gif_source, &error);
     EXPECT_NE(gif, nullptr) << GifErrorString(error);
     if (!gif) return out;
     EXPECT_EQ(DGifSlurp(gif), GIF_OK) << GifErrorString(gif->Error);

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -16,7 +17,9 @@
 #include "platform/atomic_file.h"
 #include "platform/file_read.h"
 #include "settings/settings_file.h"
+#include "platform/process.h"
 #include "support/harness.h"
+#include "support/portable.h"
 
 namespace tindrel {
 namespace {
@@ -42,21 +45,12 @@ std::string read_error(const fs::path& path, std::uint64_t max_bytes) {
     return "read " + std::to_string(result->size()) + " bytes";
 }
 
-std::string error_text_of(const CodecResult<std::vector<std::uint8_t>>& result) {
+[[maybe_unused]] std::string error_text_of(const CodecResult<std::vector<std::uint8_t>>& result) {
     auto* error = std::get_if<ImageCodecError>(&result);
     return error ? error->text : "read";
 }
 
 fs::perms mode_of(const fs::path& path) { return fs::status(path).permissions() & fs::perms::mask; }
-
-// A process id that certainly belongs to no running process: a child that has ended and been reaped.
-unsigned long long dead_pid() {
-    pid_t child = fork();
-    if (child == 0) _exit(0);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return static_cast<unsigned long long>(child);
-}
 
 void make_old(const fs::path& path) {
     fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1));
@@ -66,6 +60,9 @@ void make_old(const fs::path& path) {
 // text at once (a blocking open would hang the test until ctest's timeout), and nothing is allocated
 // for a file beyond the limit.
 TEST(RegularFileRead, HostileFilesAreErrorTextsWithoutBlockingOrAllocating) {
+#ifdef _WIN32
+    SKIP_ON_WINDOWS("FIFOs, device links and sparse 6 GB files are POSIX file-system setups");
+#else
     TempDir dir;
     ASSERT_EQ(mkfifo("pipe.jpg", 0644), 0);
     fs::create_symlink("/dev/zero", "zero.jpg");
@@ -96,6 +93,7 @@ TEST(RegularFileRead, HostileFilesAreErrorTextsWithoutBlockingOrAllocating) {
     // The image reader applies its own limit the same way.
     EXPECT_EQ(error_text_of(read_file_bytes("sparse.jpg")), "File too large (6144 MB; at most 256 MB)");
     EXPECT_EQ(error_text_of(read_file_bytes("pipe.jpg")), "Not a regular file");
+#endif
 }
 
 TEST(RegularFileRead, LimitIsInclusiveAndAGrownFileIsNoticed) {
@@ -113,6 +111,9 @@ TEST(RegularFileRead, LimitIsInclusiveAndAGrownFileIsNoticed) {
 // The settings reader treats the same files as unreadable: the legacy file is tried, and with none
 // the defaults hold. Nothing hangs and nothing aborts for want of memory.
 TEST(SettingsRead, PipesDevicesAndHugeFilesAreUnreadable) {
+#ifdef _WIN32
+    SKIP_ON_WINDOWS("FIFOs, device links and sparse 6 GB files are POSIX file-system setups");
+#else
     for (int kind = 0; kind < 3; ++kind) {
         TempDir dir;
         if (kind == 0) {
@@ -133,9 +134,13 @@ TEST(SettingsRead, PipesDevicesAndHugeFilesAreUnreadable) {
         ASSERT_TRUE(loaded) << kind;
         EXPECT_EQ(loaded->brush_size, 7.0f);
     }
+#endif
 }
 
 TEST(AtomicWrite, WritesThroughLinksToTheFinalFileAndKeepsItsMode) {
+#ifdef _WIN32
+    SKIP_ON_WINDOWS("symbolic links need a privilege there, and files have no POSIX mode or umask");
+#else
     TempDir dir;
     fs::create_directories("store/deeper");
     put("store/deeper/settings.json", "old");
@@ -176,9 +181,13 @@ TEST(AtomicWrite, WritesThroughLinksToTheFinalFileAndKeepsItsMode) {
 
     for (const auto& entry : fs::recursive_directory_iterator("."))
         EXPECT_FALSE(is_temp_file_name(entry.path().filename().string())) << entry.path();
+#endif
 }
 
 TEST(AtomicWrite, NeverReplacesWhatIsNotARegularFile) {
+#ifdef _WIN32
+    SKIP_ON_WINDOWS("FIFOs and symbolic-link loops are POSIX file-system setups");
+#else
     TempDir dir;
     ASSERT_EQ(mkfifo("pipe", 0644), 0);
     fs::create_symlink("pipe", "to_pipe");
@@ -190,6 +199,7 @@ TEST(AtomicWrite, NeverReplacesWhatIsNotARegularFile) {
     EXPECT_TRUE(fs::is_fifo(fs::status("pipe")));
     EXPECT_TRUE(fs::is_directory("folder"));
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status("to_pipe")));
+#endif
 }
 
 TEST(TempFiles, NamePatternIsRecognisedExactly) {
@@ -204,15 +214,17 @@ TEST(TempFiles, NamePatternIsRecognisedExactly) {
 
 TEST(TempFiles, OnlyStaleTemporariesOfDeadWritersAreRemoved) {
     TempDir dir;
-    const std::string dead = std::to_string(dead_pid());
-    const std::string self = std::to_string(getpid());
+    const std::string dead = std::to_string(testing::dead_process_id());
+    const std::string self = std::to_string(current_process_id());
     put("a.jpg." + dead + "-1-0.tmp", "stale");
     make_old("a.jpg." + dead + "-1-0.tmp");
     put("b.jpg." + self + "-1-0.tmp", "an earlier run with our id");
     make_old("b.jpg." + self + "-1-0.tmp");
     put("c.jpg." + self + "-1-1.tmp", "ours, being written now");
-    put("d.jpg.1-1-0.tmp", "a live writer (init)");
-    make_old("d.jpg.1-1-0.tmp");
+    testing::IdleChild writer;
+    const std::string live = std::to_string(writer.id());
+    put("d.jpg." + live + "-1-0.tmp", "a live writer");
+    make_old("d.jpg." + live + "-1-0.tmp");
     put("e.jpg." + dead + "-1-0.tmp", "written after this process started");
     // File times come from a coarse clock: make "after" plain.
     fs::last_write_time("e.jpg." + dead + "-1-0.tmp", fs::file_time_type::clock::now() + std::chrono::seconds(5));
@@ -226,7 +238,7 @@ TEST(TempFiles, OnlyStaleTemporariesOfDeadWritersAreRemoved) {
     EXPECT_EQ(removed, 2u);
     EXPECT_FALSE(fs::exists("a.jpg." + dead + "-1-0.tmp"));
     EXPECT_FALSE(fs::exists("b.jpg." + self + "-1-0.tmp"));
-    for (std::string kept : {"c.jpg." + self + "-1-1.tmp", std::string("d.jpg.1-1-0.tmp"), "e.jpg." + dead + "-1-0.tmp",
+    for (std::string kept : {"c.jpg." + self + "-1-1.tmp", "d.jpg." + live + "-1-0.tmp", "e.jpg." + dead + "-1-0.tmp",
                              std::string("notes.tmp"), std::string("f.jpg"), "g.jpg." + dead + "-1-0.tmp"})
         EXPECT_TRUE(fs::exists(kept)) << kept;
     EXPECT_EQ(remove_stale_temporaries("missing-folder"), 0u);

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -18,9 +20,16 @@
 #include "reference/small_copies.h"
 #include "settings/settings_file.h"
 #include "support/harness.h"
+#include "support/portable.h"
 
 namespace tindrel {
 namespace {
+
+#ifdef _WIN32
+// The writers run in children made with fork and are killed with SIGKILL.
+TEST(KillDuringWrites, KillBetweenWriteAndRenameLeavesOnlyATemporary) { SKIP_ON_WINDOWS("needs fork and SIGKILL"); }
+TEST(KillDuringWrites, RandomKillsDuringSavesAndBuildsLeaveWholeFiles) { SKIP_ON_WINDOWS("needs fork and SIGKILL"); }
+#else
 
 namespace fs = std::filesystem;
 
@@ -175,5 +184,6 @@ TEST(KillDuringWrites, RandomKillsDuringSavesAndBuildsLeaveWholeFiles) {
     expect_only_whole_files();
 }
 
+#endif
 } // namespace
 } // namespace tindrel

@@ -1,8 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -14,6 +11,7 @@
 #include "reference/small_copies.h"
 #include "settings/settings_file.h"
 #include "support/harness.h"
+#include "support/portable.h"
 
 namespace tindrel {
 namespace {
@@ -45,13 +43,7 @@ std::string error_of(const SmallBuildResult& result) {
 
 // A temporary as a killed run leaves it: written by a process that is gone, before this one started.
 fs::path stale_temp(const fs::path& folder, const std::string& name) {
-    static const std::string dead = [] {
-        pid_t child = fork();
-        if (child == 0) _exit(0);
-        int status = 0;
-        waitpid(child, &status, 0);
-        return std::to_string(child);
-    }();
+    static const std::string dead = std::to_string(testing::dead_process_id());
     fs::path path = folder / (name + "." + dead + "-7-0.tmp");
     testing::write_bytes(path, "half a file");
     fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::minutes(5));

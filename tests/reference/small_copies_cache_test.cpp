@@ -1,6 +1,5 @@
 // The reference cache: its key, its files and its recovery.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <fcntl.h>
 
@@ -12,6 +11,7 @@
 #include "platform/siphash.h"
 #include "reference/small_copies.h"
 #include "support/harness.h"
+#include "support/portable.h"
 
 namespace tindrel {
 namespace {
@@ -33,8 +33,7 @@ std::string hex_bytes(const std::string& hex) {
 }
 
 void set_mtime(const fs::path& p, long long seconds, long nanoseconds) {
-    timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(seconds), nanoseconds}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, p.c_str(), times, 0), 0) << p;
+    testing::set_modified_time(p, seconds, nanoseconds);
 }
 
 ImageSize size_of(const std::variant<RgbaImage, ImageError>& result) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include "reference/small_build.h"
 #include "reference/small_copies.h"
 #include "support/harness.h"
+#include "support/portable.h"
 
 namespace tindrel {
 namespace {
@@ -93,6 +96,9 @@ protected:
 };
 
 TEST_F(BadInputCorpus, EveryBadFileIsAnErrorNamingItAndTheSessionGoesOn) {
+#ifdef _WIN32
+    SKIP_ON_WINDOWS("the corpus holds a FIFO, symbolic-link loops, a link to /dev/zero and a name that is not UTF-8");
+#else
     const Rgb grey{128, 128, 128};
     ASSERT_TRUE(testing::write_jpeg(folder / "good1.jpg", 64, 48, grey, true));
     ASSERT_TRUE(testing::write_png(folder / "good2.png", 48, 64, grey));
@@ -158,6 +164,7 @@ TEST_F(BadInputCorpus, EveryBadFileIsAnErrorNamingItAndTheSessionGoesOn) {
         ui.frame();
         return is_current_reference_shown(*app);
     }));
+#endif
 }
 
 TEST_F(BadInputCorpus, FolderDeletedDuringTheBuildEndsItWithAnErrorNamingAFile) {

@@ -1,0 +1,22 @@
+# Cross-compiles for 64-bit Windows with Debian's mingw-w64 g++ (the POSIX-threads variant, which std::thread
+# needs). TINDREL_WINDOWS_DEPS names the prefix scripts/build-windows filled with the static libraries.
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(TINDREL_MINGW x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${TINDREL_MINGW}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${TINDREL_MINGW}-g++-posix)
+set(CMAKE_RC_COMPILER ${TINDREL_MINGW}-windres)
+set(CMAKE_AR ${TINDREL_MINGW}-ar CACHE FILEPATH "")
+set(CMAKE_RANLIB ${TINDREL_MINGW}-ranlib CACHE FILEPATH "")
+
+if(NOT TINDREL_WINDOWS_DEPS AND DEFINED ENV{TINDREL_WINDOWS_DEPS})
+  set(TINDREL_WINDOWS_DEPS "$ENV{TINDREL_WINDOWS_DEPS}")
+endif()
+# try_compile projects re-read this file without the cache; hand the prefix on to them.
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES TINDREL_WINDOWS_DEPS)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${TINDREL_MINGW} ${TINDREL_WINDOWS_DEPS})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)

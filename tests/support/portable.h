@@ -1,0 +1,36 @@
+#pragma once
+// What tests need from the operating system that POSIX and Windows give differently.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+// Ends a test that needs what Windows lacks (FIFOs, fork, file modes, byte names), saying what.
+#ifdef _WIN32
+#define SKIP_ON_WINDOWS(why) GTEST_SKIP() << "Not on Windows: " << why
+#else
+#define SKIP_ON_WINDOWS(why) static_cast<void>(0)
+#endif
+
+namespace tindrel::testing {
+
+// A process id that certainly belongs to no running process: a child that has ended and been reaped.
+unsigned long long dead_process_id();
+
+// A child process that does nothing but exist until the object goes.
+class IdleChild {
+public:
+    IdleChild();
+    ~IdleChild();
+    IdleChild(const IdleChild&) = delete;
+    IdleChild& operator=(const IdleChild&) = delete;
+    unsigned long long id() const { return id_; }
+
+private:
+    unsigned long long id_ = 0;
+    void* handle_ = nullptr;
+};
+
+// Sets a file's modification time to seconds and nanoseconds since 1970 (Windows keeps 100 ns steps).
+void set_modified_time(const std::filesystem::path& path, long long seconds, long nanoseconds);
+
+} // namespace tindrel::testing
