@@ -4,10 +4,12 @@
 
 #include <imgui.h>
 
+#include "drawing/frames.h"
 #include "drawing/raster.h"
 #include "platform/system.h"
 #include "shell/panels.h"
 #include "shell/app_state.h"
+#include "support/bench_fakes.h"
 #include "support/harness.h"
 
 namespace tindrel {
@@ -44,7 +46,14 @@ struct HeadlessApp {
     TempDir dir;
     HeadlessImGui imgui{ImVec2(1280, 980), false};
     FakeServices fakes;
-    std::unique_ptr<AppState> app = AppState::create(fakes.services(), make_pen_state());
+    // Uploads cost what the program's own work costs, not a test double's copy of the pixels.
+    CountingStore textures;
+    std::unique_ptr<AppState> app = AppState::create(services(), make_pen_state());
+    Services services() {
+        Services s = fakes.services();
+        s.textures = &textures;
+        return s;
+    }
     HeadlessApp() {
         HeadlessImGui::build_fonts();
         app->show_help = false;
@@ -79,6 +88,18 @@ void BM_IdleFrameWithFrames(benchmark::State& state) {
     state.counters["frames"] = static_cast<double>(h.app->frames.size());
 }
 BENCHMARK(BM_IdleFrameWithFrames)->Arg(1)->Arg(200)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// F: a new frame added and the next update run (its blank texture made and uploaded), as the UI thread
+// does it, the drawing growing by one frame per iteration.
+void BM_NewFramePress(benchmark::State& state) {
+    HeadlessApp h;
+    for (int i = 0; i < 3; ++i) run_frame(h.imgui, *h.app);
+    for (auto _ : state) {
+        add_frame(*h.app);
+        run_frame(h.imgui, *h.app);
+    }
+}
+BENCHMARK(BM_NewFramePress)->Unit(benchmark::kMillisecond)->Iterations(200);
 
 // The frame strip alone, in a strip window as wide as the bottom panel's, at the start of the drawing.
 void BM_FrameStrip(benchmark::State& state) {
