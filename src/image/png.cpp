@@ -207,8 +207,13 @@ std::optional<PixelBuffer> decode_png_direct(const std::uint8_t* data, std::size
         stream_size = total;
     }
 
+#ifdef _WIN32
+    // No thread_local with a destructor under MinGW's threads (see scratch.cpp): one per image there.
+    std::unique_ptr<libdeflate_decompressor, InflaterDeleter> inflater(libdeflate_alloc_decompressor());
+#else
     static thread_local std::unique_ptr<libdeflate_decompressor, InflaterDeleter> inflater(
         libdeflate_alloc_decompressor());
+#endif
     std::size_t produced = 0;
     const bool inflated =
         inflater && libdeflate_zlib_decompress(inflater.get(), stream, stream_size, image.pixels.data(), filtered,

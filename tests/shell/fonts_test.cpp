@@ -6,6 +6,7 @@
 #include "shell/shell.h"
 #include "support/fakes.h"
 #include "support/imgui_context.h"
+#include "support/portable.h"
 
 namespace tindrel {
 namespace {
@@ -77,6 +78,7 @@ TEST(FontCheck, RejectsWhatTheRasteriserCannotOpen) {
 }
 
 TEST(SystemFontLookup, FindsAJapaneseFace) {
+    SKIP_ON_WINDOWS("the fallback asks fontconfig; Windows faces come from its font folder");
     SystemEnvironment env;
     std::optional<Environment::FontFace> face = env.fallback_japanese_font();
     ASSERT_TRUE(face) << "fontconfig should find the Noto CJK face";
