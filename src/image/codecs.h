@@ -68,6 +68,8 @@ CodecResult<PixelBuffer> decode_jpeg_pixels(const std::uint8_t* data, std::size_
 // 8-bit RGB, rows top to bottom, width x height x 3 bytes.
 CodecResult<std::vector<std::uint8_t>> encode_jpeg_rgb(const std::uint8_t* rgb, std::uint32_t width,
                                                        std::uint32_t height, int quality = 75);
+// The most memory encode_jpeg_rgb holds beside its input: the encoder's output buffer and its copy.
+std::uint64_t jpeg_encode_bound(std::uint32_t width, std::uint32_t height);
 
 // PNG, 8-bit RGBA in and out (any PNG is converted to RGBA on decode). The ancillary chunks the decoder
 // keeps (text, profiles; compressed ones once inflated) may take at most this much memory: past it the
@@ -84,6 +86,8 @@ CodecResult<PixelBuffer> decode_png_pixels(const std::uint8_t* data, std::size_t
 enum class PngCompression { Default, Stored };
 CodecResult<std::vector<std::uint8_t>> encode_png_rgba(const RgbaImage& image,
                                                        PngCompression compression = PngCompression::Default);
+// The size of the file PngCompression::Stored writes for an image of that size.
+std::uint64_t png_stored_size(std::uint32_t width, std::uint32_t height);
 
 // Triangle filter, edge clamp, every channel filtered alike (a transparent pixel keeps its colour).
 // The image must hold width x height x 4 bytes.
@@ -111,18 +115,37 @@ CodecResult<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::pa
 // The same into buffer, which grows as needed and is never shrunk; gives the number of bytes read.
 CodecResult<std::size_t> read_file_into(RegularFile& file, std::vector<std::uint8_t>& buffer);
 
-// Large per-thread buffers handed from one decode to the next. Fresh memory costs a page fault per page
-// on first touch, which on a busy machine costs more than decoding into it; a converter thread decodes
-// image after image of the same size. A taken buffer's contents are unspecified.
+// Large buffers handed from one decode or encode to the next. Fresh memory costs a page fault per page
+// on first touch, which on a busy machine costs more than decoding into it; a converter decodes image
+// after image of the same size. A buffer kept for reuse holds its bytes of decode_memory_budget() and is
+// let go when a decode would otherwise wait for room, so what is kept never adds to what the budget
+// bounds, however many threads there are. A taken buffer's contents are unspecified.
 enum class ScratchSlot { FileBytes, Pixels, Stream, Result, Rgb };
-std::vector<std::uint8_t> take_scratch(ScratchSlot slot);
-// Kept for the thread's next take unless it is very large (or smaller than what the slot holds).
+// A kept buffer whose capacity lies in [least, most], or an empty one. A taker reserves up to `most`
+// from the budget for it, as scratch_share does, because the capacity it gets may be that large.
+std::vector<std::uint8_t> take_scratch(ScratchSlot slot, std::size_t least, std::size_t most);
+// A buffer kept for reuse serves later needs up to half as much again as itself: what is reserved for a
+// need that may be met by a kept buffer.
+constexpr std::uint64_t scratch_share(std::uint64_t need) { return need + need / 2; }
+// Kept for a later take while the budget has room for it and nobody waits, else freed.
 void return_scratch(ScratchSlot slot, std::vector<std::uint8_t> bytes);
+// For tests and benchmarks: lets every kept buffer go; what is kept now.
+void drop_scratch();
+std::uint64_t scratch_kept_bytes();
 
 // What decoding the file will hold at once, judged from its header alone: the file's bytes, the decoded
 // pixels, the decoder's buffers (a progressive JPEG's coefficients among them) and the scaled result.
 // A header that can't be read in advance counts as the largest image the decoders accept.
 std::uint64_t decode_memory_need(ImageFormat format, RegularFile& file, std::optional<std::uint32_t> max_dim);
+// The same, with the pieces that reused buffers may serve: the file's bytes (reserved as their
+// scratch_share), the decoded pixels and the result (reserved as they are).
+struct DecodeMemoryPlan {
+    std::uint64_t total = 0;
+    std::uint64_t file_bytes = 0; // the file, read whole
+    std::uint64_t pixels = 0;     // the decoded pixels before scaling; 0 when the header was not read
+    std::uint64_t result = 0;     // the scaled result; 0 when nothing is scaled
+};
+DecodeMemoryPlan decode_memory_plan(ImageFormat format, RegularFile& file, std::optional<std::uint32_t> max_dim);
 
 // Reads and decodes the file with the decoder its extension names, then scales it down with the
 // triangle filter to fit_within(max_dim) when it is larger. Without max_dim, the image's own size.

@@ -78,10 +78,9 @@ std::uint64_t rgba_bytes(ImageSize size) { return std::uint64_t{size.width} * si
 // filter's working rows.
 constexpr std::uint64_t DECODER_OVERHEAD = 4ull * 1024 * 1024;
 
-std::uint64_t jpeg_need(const JpegLayout& layout, std::optional<std::uint32_t> max_dim) {
-    const ImageSize source{layout.width, layout.height};
-    std::uint64_t need = rgba_bytes(jpeg_decoded_size(layout.width, layout.height, max_dim));
-    need += static_cast<std::uint64_t>(layout.width) * 64; // row buffers of upsampling and colour conversion
+// The JPEG decoder's own buffers beside the decoded pixels.
+std::uint64_t jpeg_decoder_need(const JpegLayout& layout) {
+    std::uint64_t need = static_cast<std::uint64_t>(layout.width) * 64; // row buffers of upsampling and colour conversion
     // A progressive file, or one whose components come in separate scans, is decoded from a whole-image
     // buffer of coefficients: 128 bytes per 8 x 8 block of every component, whatever the output scale.
     if (layout.progressive || layout.first_scan_components < layout.components) {
@@ -96,33 +95,53 @@ std::uint64_t jpeg_need(const JpegLayout& layout, std::optional<std::uint32_t> m
             need += across * down * 128;
         }
     }
-    if (max_dim) need += rgba_bytes(fit_within(source.width, source.height, *max_dim));
     return need;
 }
 
 } // namespace
 
-std::uint64_t decode_memory_need(ImageFormat format, RegularFile& file, std::optional<std::uint32_t> max_dim) {
+DecodeMemoryPlan decode_memory_plan(ImageFormat format, RegularFile& file, std::optional<std::uint32_t> max_dim) {
+    DecodeMemoryPlan plan;
+    // One byte more than the file, so a file that grows while it is read is noticed.
+    plan.file_bytes = file.size() + 1;
+    const std::uint64_t base = scratch_share(plan.file_bytes) + DECODER_OVERHEAD;
     // What the largest image the decoders accept could need: a header that can't be read in advance is
     // treated as that, so whatever the decoder then makes of the file stays within the reservation.
-    const std::uint64_t worst = file.size() + kMaxImagePixels * (4 + 6) + DECODER_OVERHEAD;
+    const DecodeMemoryPlan worst{base + kMaxImagePixels * (4 + 6), plan.file_bytes, 0, 0};
+    const DecodeMemoryPlan refused{base, plan.file_bytes, 0, 0};
+    ImageSize source{};
     if (format == ImageFormat::Png) {
         // The signature, then IHDR, which must come first.
         std::uint8_t head[24];
         if (file.read_at(0, head, sizeof head) != static_cast<long long>(sizeof head)) return worst;
         if (be32(head + 8) != 13 || head[12] != 'I' || head[13] != 'H' || head[14] != 'D' || head[15] != 'R')
             return worst;
-        const ImageSize size{be32(head + 16), be32(head + 20)};
-        if (!check_image_bounds(size.width, size.height).empty()) return file.size() + DECODER_OVERHEAD;
-        std::uint64_t need = file.size() + DECODER_OVERHEAD + PNG_ANCILLARY_LIMIT + rgba_bytes(size) +
-                             std::uint64_t{size.width} * 8 * 2; // the previous and current 16-bit rows
-        if (max_dim) need += rgba_bytes(fit_within(size.width, size.height, *max_dim));
-        return need;
+        source = ImageSize{be32(head + 16), be32(head + 20)};
+        if (!check_image_bounds(source.width, source.height).empty()) return refused;
+        // Rows are inflated with their filter byte; image data split into many chunks is joined first.
+        plan.pixels = rgba_bytes(source) + source.height;
+        plan.total = base + scratch_share(plan.file_bytes) + PNG_ANCILLARY_LIMIT +
+                     std::uint64_t{source.width} * 8 * 2; // the previous and current 16-bit rows
+    } else {
+        std::optional<JpegLayout> layout = read_jpeg_layout(file);
+        if (!layout) return worst;
+        source = ImageSize{layout->width, layout->height};
+        if (!check_image_bounds(source.width, source.height).empty()) return refused;
+        plan.pixels = rgba_bytes(jpeg_decoded_size(source.width, source.height, max_dim));
+        plan.total = base + jpeg_decoder_need(*layout);
     }
-    std::optional<JpegLayout> layout = read_jpeg_layout(file);
-    if (!layout) return worst;
-    if (!check_image_bounds(layout->width, layout->height).empty()) return file.size() + DECODER_OVERHEAD;
-    return file.size() + DECODER_OVERHEAD + jpeg_need(*layout, max_dim);
+    // Pixels and result are reused only by images of the same size, as a converter meets them; no more
+    // is reserved for them than they need.
+    plan.total += plan.pixels;
+    if (max_dim) {
+        plan.result = rgba_bytes(fit_within(source.width, source.height, *max_dim));
+        plan.total += plan.result;
+    }
+    return plan;
+}
+
+std::uint64_t decode_memory_need(ImageFormat format, RegularFile& file, std::optional<std::uint32_t> max_dim) {
+    return decode_memory_plan(format, file, max_dim).total;
 }
 
 } // namespace tindrel

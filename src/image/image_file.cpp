@@ -71,9 +71,12 @@ CodecResult<RgbaImage> decode_image_file(const fs::path& path, std::optional<std
     if (!opened) return ImageCodecError{opened.error()};
     // Held until the decoded image is scaled down: only the result (at most max_dim on its longer side)
     // outlives it.
-    MemoryBudget::Reservation reservation =
-        decode_memory_budget().acquire(decode_memory_need(*format, *opened, max_dim));
-    std::vector<std::uint8_t> file = take_scratch(ScratchSlot::FileBytes);
+    const DecodeMemoryPlan plan = decode_memory_plan(*format, *opened, max_dim);
+    MemoryBudget::Reservation reservation = decode_memory_budget().acquire(plan.total);
+    std::vector<std::uint8_t> file =
+        take_scratch(ScratchSlot::FileBytes, plan.file_bytes, scratch_share(plan.file_bytes));
+    // Some room over, so the next file a little larger or smaller can be read into the same memory.
+    if (file.capacity() == 0) file.reserve(plan.file_bytes + plan.file_bytes / 4);
     auto read = read_file_into(*opened, file);
     if (auto* e = std::get_if<ImageCodecError>(&read)) {
         return_scratch(ScratchSlot::FileBytes, std::move(file));
@@ -81,9 +84,9 @@ CodecResult<RgbaImage> decode_image_file(const fs::path& path, std::optional<std
     }
     const std::size_t length = std::get<std::size_t>(read);
 
-    // Pixels that are resized afterwards are decoded into this thread's reused buffer; pixels that are
+    // Pixels that are resized afterwards are decoded into a reused buffer; pixels that are
     // the result get memory of their own.
-    std::vector<std::uint8_t> storage = take_scratch(ScratchSlot::Pixels);
+    std::vector<std::uint8_t> storage = take_scratch(ScratchSlot::Pixels, plan.pixels / 4 * 3, plan.pixels);
     ImageSize source{};
     CodecResult<PixelBuffer> decoded = *format == ImageFormat::Jpeg
                                            ? decode_jpeg_pixels(file.data(), length, max_dim, &source, &storage)
@@ -108,8 +111,7 @@ CodecResult<RgbaImage> decode_image_file(const fs::path& path, std::optional<std
     // A converter hands its last result back when it has written it; a much larger one is not kept
     // inside a smaller image.
     const std::size_t bytes = static_cast<std::size_t>(target.width) * target.height * 4;
-    image.pixels = take_scratch(ScratchSlot::Result);
-    if (image.pixels.capacity() > 2 * bytes) image.pixels = {};
+    image.pixels = take_scratch(ScratchSlot::Result, bytes, plan.result);
     image.pixels.resize(bytes);
     resize_pixels(pixels.pixels.data(), pixels.width, pixels.height, pixels.channels, image.pixels.data(),
                   target.width, target.height, 4);

@@ -164,4 +164,8 @@ CodecResult<std::vector<std::uint8_t>> encode_jpeg_rgb(const std::uint8_t* rgb, 
     return out;
 }
 
+std::uint64_t jpeg_encode_bound(std::uint32_t width, std::uint32_t height) {
+    return 2 * std::uint64_t{tjBufSize(static_cast<int>(width), static_cast<int>(height), TJSAMP_420)};
+}
+
 } // namespace tindrel

@@ -194,9 +194,10 @@ std::optional<PixelBuffer> decode_png_direct(const std::uint8_t* data, std::size
     const std::uint8_t* stream = idat.front().first;
     std::size_t stream_size = idat.front().second;
     if (idat.size() > 1) {
-        joined = take_scratch(ScratchSlot::Stream);
         std::size_t total = 0;
         for (const auto& piece : idat) total += piece.second;
+        // A decode from a file reserved this much for the joined data, which is never more than the file.
+        joined = take_scratch(ScratchSlot::Stream, total, scratch_share(size));
         if (joined.size() < total) joined.resize(total);
         std::size_t at = 0;
         for (const auto& [p, n] : idat) {
@@ -246,16 +247,22 @@ std::optional<PixelBuffer> decode_png_direct(const std::uint8_t* data, std::size
 // A PNG whose image data is deflate's stored blocks, rows unfiltered: writing is a copy with two
 // checksums, and reading is the same, several times faster than decoding a JPEG of the same size.
 // The file is larger (about width x height x 4 bytes), which is the price of the cache being cheap.
+std::uint64_t zlib_stored_size(std::uint32_t width, std::uint32_t height) {
+    const std::uint64_t filtered = (std::uint64_t{width} * 4 + 1) * height;
+    const std::uint64_t blocks = (filtered + 65534) / 65535;
+    return 2 + blocks * 5 + filtered + 4;
+}
+
 CodecResult<std::vector<std::uint8_t>> encode_png_stored(const RgbaImage& image) {
     const std::size_t row = std::size_t{image.width} * 4;
     const std::size_t filtered = (row + 1) * image.height;
-    const std::size_t blocks = (filtered + 65534) / 65535;
-    const std::size_t zlib_size = 2 + blocks * 5 + filtered + 4;
+    const std::uint64_t zlib_size = zlib_stored_size(image.width, image.height);
     if (zlib_size > 0x7fffffffu) return ImageCodecError{"Image too large for PNG"};
     // The file is written out and dropped at once: a caller that hands the bytes back with
     // return_scratch(ScratchSlot::Stream, ...) saves the next encode on this thread its page faults.
-    std::vector<std::uint8_t> out = take_scratch(ScratchSlot::Stream);
-    if (out.size() < 8 + 25 + 12 + zlib_size + 12) out.resize(8 + 25 + 12 + zlib_size + 12);
+    const std::size_t file_size = png_stored_size(image.width, image.height);
+    std::vector<std::uint8_t> out = take_scratch(ScratchSlot::Stream, file_size, scratch_share(file_size));
+    if (out.size() < file_size) out.resize(file_size);
     std::uint8_t* p = out.data();
     std::memcpy(p, kSignature, 8);
     p += 8;
@@ -381,6 +388,10 @@ CodecResult<std::vector<std::uint8_t>> encode_png_rgba(const RgbaImage& image, P
     std::vector<std::uint8_t> out(static_cast<std::uint8_t*>(buffer), static_cast<std::uint8_t*>(buffer) + length);
     std::free(buffer);
     return out;
+}
+
+std::uint64_t png_stored_size(std::uint32_t width, std::uint32_t height) {
+    return 8 + 25 + 12 + zlib_stored_size(width, height) + 12;
 }
 
 } // namespace tindrel

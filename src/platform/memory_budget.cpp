@@ -24,10 +24,35 @@ MemoryBudget::Reservation MemoryBudget::acquire(std::uint64_t bytes) {
     // An oversized request counts as the whole budget: it goes when nothing else is held and keeps
     // everyone else waiting while it runs.
     const std::uint64_t counted = std::min(bytes, capacity_);
-    freed_.wait(lock, [&] { return held_ == 0 || held_ + counted <= capacity_; });
+    auto fits = [&] { return held_ == 0 || held_ + counted <= capacity_; };
+    if (!fits()) {
+        // Counted as waiting before the reclaimer runs, so nothing is put aside for reuse behind its back.
+        ++waiting_;
+        if (reclaimer_) {
+            std::function<void()> reclaim = reclaimer_;
+            lock.unlock();
+            reclaim();
+            lock.lock();
+        }
+        freed_.wait(lock, fits);
+        --waiting_;
+    }
     held_ += counted;
     peak_ = std::max(peak_, held_);
     return Reservation(this, counted);
+}
+
+std::optional<MemoryBudget::Reservation> MemoryBudget::try_acquire(std::uint64_t bytes) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (waiting_ > 0 || held_ + bytes > capacity_) return std::nullopt;
+    held_ += bytes;
+    peak_ = std::max(peak_, held_);
+    return Reservation(this, bytes);
+}
+
+void MemoryBudget::set_reclaimer(std::function<void()> reclaimer) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    reclaimer_ = std::move(reclaimer);
 }
 
 void MemoryBudget::give_back(std::uint64_t bytes) {

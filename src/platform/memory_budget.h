@@ -1,7 +1,9 @@
 #pragma once
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <optional>
 
 namespace tindrel {
 
@@ -35,8 +37,15 @@ public:
         std::uint64_t bytes_ = 0;
     };
 
-    // Blocks until the bytes fit, then holds them until the reservation is released or destroyed.
+    // Blocks until the bytes fit, then holds them until the reservation is released or destroyed. Before
+    // it waits, the reclaimer (if any) is asked to let go of memory that is only kept for reuse.
     Reservation acquire(std::uint64_t bytes);
+    // Holds the bytes only if they fit at once and nobody is waiting; never waits, never oversized. For
+    // memory kept for reuse, which must never stand in the way of work.
+    std::optional<Reservation> try_acquire(std::uint64_t bytes);
+    // Called without the budget's lock by an acquire that would wait; it should release reservations of
+    // memory held only for reuse.
+    void set_reclaimer(std::function<void()> reclaimer);
 
     std::uint64_t capacity() const;
     // For tests and benchmarks: what is held now, the most held at once since the last reset, and a new
@@ -54,10 +63,12 @@ private:
     std::uint64_t capacity_;
     std::uint64_t held_ = 0;
     std::uint64_t peak_ = 0;
+    int waiting_ = 0;
+    std::function<void()> reclaimer_;
 };
 
 // What image decodes in this process may hold at once: the file's bytes, the decoded pixels and the
-// decoder's own buffers. 512 MiB lets ordinary photographs decode on every processor side by side,
+// decoder's own buffers, the encodes of the Small build, and the buffers kept for reuse between them. 512 MiB lets ordinary photographs decode on every processor side by side,
 // while a few crafted 100-megapixel files wait for each other instead of adding up.
 inline constexpr std::uint64_t kDecodeMemoryBudget = 512ull * 1024 * 1024;
 MemoryBudget& decode_memory_budget();

@@ -7,6 +7,7 @@
 
 #include "image/codecs.h"
 #include "platform/atomic_file.h"
+#include "platform/memory_budget.h"
 #include "platform/path_text.h"
 #include "platform/siphash.h"
 #include "platform/system.h"
@@ -250,8 +251,13 @@ std::string build_resized_reference(const fs::path& source, const fs::path& smal
 
     // Alpha is dropped without blending; every channel is filtered on its own, so the thumbnail can be
     // made from the colour channels alone.
+    // The colour bytes, the encoder's output and the thumbnail count against the decode budget while they
+    // are held, like the decode before them.
+    const std::uint64_t rgb_bytes = std::uint64_t{image.width} * image.height * 3;
+    MemoryBudget::Reservation encoding =
+        decode_memory_budget().acquire(scratch_share(rgb_bytes) + jpeg_encode_bound(image.width, image.height));
     // A converter thread goes through image after image of one size: its buffers go back for the next.
-    std::vector<std::uint8_t> rgb = take_scratch(ScratchSlot::Rgb);
+    std::vector<std::uint8_t> rgb = take_scratch(ScratchSlot::Rgb, rgb_bytes, scratch_share(rgb_bytes));
     rgba_to_rgb(image, rgb);
     std::string error = write_jpeg(copy, rgb, image.width, image.height);
     if (!error.empty()) error = named_error_text(small_file_text(small_folder, path_from_utf8(stem + ".jpg")), error);
@@ -263,6 +269,7 @@ std::string build_resized_reference(const fs::path& source, const fs::path& smal
         if (!error.empty())
             error = named_error_text(small_file_text(small_folder, fs::path("_thumbs") / path_from_utf8(stem + ".jpg")), error);
     }
+    encoding.release();
     return_scratch(ScratchSlot::Rgb, std::move(rgb));
     return_scratch(ScratchSlot::Result, std::move(image.pixels));
     return error;
@@ -313,10 +320,15 @@ std::variant<RgbaImage, ImageError> reference_cache_image(const fs::path& path, 
     // A cache that cannot be written only costs the next load a decode.
     std::error_code ec;
     fs::create_directories(cached.parent_path(), ec);
-    auto png = encode_png_rgba(image, PngCompression::Stored);
-    if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&png)) {
-        (void)write_file_atomic(cached, bytes->data(), bytes->size());
-        return_scratch(ScratchSlot::Stream, std::move(*bytes));
+    {
+        MemoryBudget::Reservation encoding =
+            decode_memory_budget().acquire(scratch_share(png_stored_size(image.width, image.height)));
+        auto png = encode_png_rgba(image, PngCompression::Stored);
+        if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&png)) {
+            (void)write_file_atomic(cached, bytes->data(), bytes->size());
+            encoding.release();
+            return_scratch(ScratchSlot::Stream, std::move(*bytes));
+        }
     }
     return std::move(image);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <imgui.h>
 
@@ -92,24 +93,129 @@ void central_panel_body(AppState& app) {
                   std::move(canvas_caption));
 }
 
+namespace {
+
+// Where the strip's buttons lie, without making them: button i (labelled i + 1) is its label's width
+// plus the frame padding wide, and buttons follow each other at the item spacing. With digits of one
+// advance (most interface faces) every label of a length has one width, measured once, so any button's
+// place is found in a step per digit count; otherwise each label is measured once per frame.
+class StripLayout {
+public:
+    StripLayout(std::size_t count, float origin, float padding, float spacing)
+        : count_(count), origin_(origin), padding_(padding), spacing_(spacing) {
+        ImFont* font = ImGui::GetFont();
+        const float zero = font->GetCharAdvance('0');
+        for (char d = '1'; d <= '9'; ++d) even_digits_ = even_digits_ && font->GetCharAdvance(d) == zero;
+        if (even_digits_) {
+            for (std::size_t length = 1, first = 1; first <= count; ++length, first *= 10)
+                length_widths_.push_back(ImGui::CalcTextSize(std::string(length, '0').c_str()).x + padding_);
+        } else {
+            lefts_.reserve(count);
+            float x = origin;
+            for (std::size_t i = 0; i < count; ++i) {
+                lefts_.push_back(x);
+                x += measured_width(i) + spacing;
+            }
+        }
+    }
+
+    float width(std::size_t i) const {
+        if (!even_digits_) return measured_width(i);
+        std::size_t length = 0;
+        for (std::size_t n = i + 1; n > 0; n /= 10) ++length;
+        return length_widths_[length - 1];
+    }
+
+    float left(std::size_t i) const {
+        if (!even_digits_) return lefts_[i];
+        float x = origin_;
+        const std::size_t number = i + 1;
+        std::size_t first = 1;
+        for (float width : length_widths_) {
+            const std::size_t last = first * 10 - 1;
+            if (number <= last) return x + static_cast<float>(number - first) * (width + spacing_);
+            x += static_cast<float>(last - first + 1) * (width + spacing_);
+            first *= 10;
+        }
+        return x;
+    }
+
+    // The first button reaching past x, and the last one starting before it.
+    std::size_t first_reaching(float x) const {
+        std::size_t lo = 0, hi = count_;
+        while (lo < hi) {
+            const std::size_t mid = (lo + hi) / 2;
+            if (left(mid) + width(mid) >= x)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        return lo;
+    }
+    std::size_t count_starting_by(float x) const {
+        std::size_t lo = 0, hi = count_;
+        while (lo < hi) {
+            const std::size_t mid = (lo + hi) / 2;
+            if (left(mid) <= x)
+                lo = mid + 1;
+            else
+                hi = mid;
+        }
+        return lo;
+    }
+
+private:
+    float measured_width(std::size_t i) const {
+        return ImGui::CalcTextSize(std::to_string(i + 1).c_str()).x + padding_;
+    }
+
+    std::size_t count_;
+    float origin_;
+    float padding_;
+    float spacing_;
+    bool even_digits_ = true;
+    std::vector<float> length_widths_;
+    std::vector<float> lefts_;
+};
+
+} // namespace
+
 void frame_strip(AppState& app) {
     const ImGuiStyle& style = ImGui::GetStyle();
     const float row_height = ImGui::GetFrameHeight();
     const float free_height = ImGui::GetContentRegionAvail().y - row_height;
     if (free_height > 0.0f) ImGui::SetCursorPosY(ImGui::GetCursorPosY() + free_height * 0.5f);
+    const std::size_t count = app.frames.size();
+    if (count == 0) return;
+
+    // Every button has its place in the row, but only those in view (and one on each side, for the
+    // keyboard to step to) are made, so the strip costs the same with ten frames or ten thousand.
+    const ImVec2 origin = ImGui::GetCursorScreenPos();
+    const StripLayout layout(count, origin.x, 2.0f * style.FramePadding.x, style.ItemSpacing.x);
+    const std::size_t reaching = layout.first_reaching(ImGui::GetWindowDrawList()->GetClipRectMin().x);
+    const std::size_t starting = layout.count_starting_by(ImGui::GetWindowDrawList()->GetClipRectMax().x);
+    const std::size_t first = std::min(reaching, count - 1) > 0 ? std::min(reaching, count - 1) - 1 : 0;
+    const std::size_t last = std::min(std::max(starting, first + 1), count - 1);
+
     ImGui::PushStyleVar(ImGuiStyleVar_SelectableTextAlign, ImVec2(0.5f, 0.5f));
-    for (std::size_t i = 0; i < app.frames.size(); ++i) {
+    for (std::size_t i = first; i <= last; ++i) {
         const std::string label = std::to_string(i + 1);
-        if (i) ImGui::SameLine();
+        if (i > first) ImGui::SameLine();
+        ImGui::SetCursorScreenPos(ImVec2(layout.left(i), origin.y));
         ImGui::PushID(static_cast<int>(i));
-        const ImVec2 size(ImGui::CalcTextSize(label.c_str()).x + 2.0f * style.FramePadding.x, row_height);
-        if (ui::selectable(label.c_str(), i == app.current_frame, 0, size)) {
+        if (ui::selectable(label.c_str(), i == app.current_frame, 0, ImVec2(layout.width(i), row_height))) {
             // Jumping to another frame discards the stroke in progress unwritten.
             show_frame(app, i);
         }
         ImGui::PopID();
     }
     ImGui::PopStyleVar();
+    // The row's full width, so the scroll range covers every button.
+    if (last + 1 < count) {
+        ImGui::SameLine();
+        ImGui::SetCursorScreenPos(ImVec2(layout.left(count - 1) + layout.width(count - 1), origin.y));
+        ImGui::Dummy(ImVec2(0.0f, row_height));
+    }
 }
 
 } // namespace tindrel

@@ -103,6 +103,92 @@ TEST(MemoryBudget, WaitsForRoomAndLetsAnOversizedRequestRunAlone) {
     EXPECT_EQ(budget.peak(), 100u);
 }
 
+TEST(MemoryBudget, KeptMemoryNeverStandsInTheWayOfWork) {
+    MemoryBudget budget(100);
+    auto kept = budget.try_acquire(70);
+    ASSERT_TRUE(kept);
+    EXPECT_FALSE(budget.try_acquire(40)); // no room, and try never waits
+    std::atomic<int> reclaims{0};
+    budget.set_reclaimer([&] {
+        ++reclaims;
+        kept.reset();
+    });
+    // Would wait for ever if the kept bytes were not let go.
+    auto work = budget.acquire(60);
+    EXPECT_EQ(reclaims.load(), 1);
+    EXPECT_EQ(budget.held(), 60u);
+
+    // Nothing is put aside while someone waits, even where it would fit.
+    std::atomic<bool> got{false};
+    std::thread waiter([&] {
+        auto more = budget.acquire(50);
+        got = true;
+    });
+    while (reclaims.load() < 2) std::this_thread::yield(); // the waiter counts itself before it reclaims
+    EXPECT_FALSE(budget.try_acquire(10)); // 60 + 10 fits, but the waiter comes first
+    work.release();
+    waiter.join();
+    EXPECT_TRUE(got.load());
+    EXPECT_EQ(budget.held(), 0u);
+}
+
+// Buffers kept between decodes hold their bytes of the decode budget, so what converters keep for reuse
+// is bounded by the budget whatever the number of threads, and a decode that needs the room gets it.
+TEST(DecodeMemoryBudget, ReusedBuffersAreKeptInsideTheBudget) {
+    MemoryBudget& budget = decode_memory_budget();
+    const std::uint64_t capacity = budget.capacity();
+    drop_scratch();
+    ASSERT_EQ(budget.held(), 0u);
+    budget.set_capacity(10 * MiB);
+
+    return_scratch(ScratchSlot::Pixels, std::vector<std::uint8_t>(4 * MiB));
+    return_scratch(ScratchSlot::Pixels, std::vector<std::uint8_t>(4 * MiB));
+    EXPECT_EQ(scratch_kept_bytes(), 8 * MiB);
+    EXPECT_EQ(budget.held(), 8 * MiB);
+    return_scratch(ScratchSlot::Pixels, std::vector<std::uint8_t>(4 * MiB)); // no room: freed
+    EXPECT_EQ(scratch_kept_bytes(), 8 * MiB);
+
+    // Taken back only within the sizes asked for; the taker's own reservation counts it from then on.
+    EXPECT_TRUE(take_scratch(ScratchSlot::Pixels, 5 * MiB, 6 * MiB).empty());
+    EXPECT_TRUE(take_scratch(ScratchSlot::Result, 3 * MiB, 4 * MiB).empty());
+    std::vector<std::uint8_t> taken = take_scratch(ScratchSlot::Pixels, 3 * MiB, 4 * MiB);
+    EXPECT_EQ(taken.capacity(), 4 * MiB);
+    EXPECT_EQ(budget.held(), 4 * MiB);
+
+    // A request for more than is free lets the kept buffer go instead of waiting for it.
+    {
+        auto big = budget.acquire(9 * MiB);
+        EXPECT_EQ(scratch_kept_bytes(), 0u);
+    }
+    EXPECT_EQ(budget.held(), 0u);
+    budget.set_capacity(capacity);
+}
+
+// Many converters over images of one size: the most held at once, counting the kept buffers, stays
+// within the budget with 2 converters and with 16; afterwards only the kept buffers are held.
+TEST(DecodeMemoryBudget, ConvertersKeepNoMoreThanTheBudgetWhateverTheirNumber) {
+    TempDir dir;
+    const std::vector<std::uint8_t> photo = jpeg_of(gradient_image(1600, 1200), 0);
+    fs::create_directories("F");
+    for (int i = 0; i < 24; ++i) write_bytes("F/p" + std::to_string(i) + ".jpg", photo);
+
+    MemoryBudget& budget = decode_memory_budget();
+    const std::uint64_t capacity = budget.capacity();
+    for (unsigned converters : {2u, 16u}) {
+        drop_scratch();
+        budget.set_capacity(48 * MiB);
+        budget.reset_peak();
+        SmallBuildResult result = prepare_small_folder("F", 1024, true, true, std::nullopt, converters);
+        EXPECT_TRUE(std::holds_alternative<fs::path>(result)) << converters;
+        EXPECT_LE(budget.peak(), 48 * MiB) << converters;
+        EXPECT_EQ(budget.held(), scratch_kept_bytes()) << converters;
+        EXPECT_GT(scratch_kept_bytes(), 0u) << converters;
+    }
+    drop_scratch();
+    EXPECT_EQ(budget.held(), 0u);
+    budget.set_capacity(capacity);
+}
+
 // What a decode is charged comes from the header alone, and covers what the decoder allocates.
 TEST(DecodeMemoryNeed, FollowsTheHeaderNotTheFileSize) {
     TempDir dir;

@@ -176,8 +176,49 @@ TEST(FrameStrip, OneButtonPerFrameAndAClickMovesTheFrame) {
             app.frames.push_back(BitmapFrame{std::to_string(i + 1), {}, std::nullopt, std::nullopt});
         app.frame_textures.push_back(FrameTextureSlot{});
     }
+    ui.frames(2);
+    ImGuiWindow* strip = nullptr;
+    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if (w->Active && std::strstr(w->Name, "##frame_strip")) strip = w;
+    ASSERT_TRUE(strip);
+    ASSERT_GT(strip->ScrollMax.x, 0.0f) << "200 buttons are wider than the strip";
+
+    // Scrolled from one end to the other, the strip shows every button once, in order, each as wide as
+    // its label and one item spacing after the one before; the last one ends where the scrolling does.
+    const float spacing = ImGui::GetStyle().ItemSpacing.x;
+    const float padding = 2.0f * ImGui::GetStyle().FramePadding.x;
+    std::map<int, float> content_left; // label -> left edge in the row's own coordinates
+    for (float scroll = 0.0f;; scroll = std::min(scroll + strip->Size.x * 0.5f, strip->ScrollMax.x)) {
+        ImGui::SetScrollX(strip, scroll);
+        ui.frame();
+        int made = 0;
+        for (const UiProbe::Item& item : ui.last_probe_.items) {
+            if (!item.in_window("##frame_strip")) continue;
+            ++made;
+            const int number = std::stoi(item.label);
+            // The toolkit hands each selectable half the item spacing on either side.
+            EXPECT_NEAR(item.max.x - item.min.x, ImGui::CalcTextSize(item.label.c_str()).x + padding + spacing, 0.01f);
+            const float left = item.min.x + strip->Scroll.x;
+            auto [at, added] = content_left.emplace(number, left);
+            if (!added) EXPECT_NEAR(at->second, left, 0.01f) << number << " keeps its place";
+        }
+        EXPECT_LT(made, 100) << "only the buttons in view (and their neighbours) are made";
+        if (scroll >= strip->ScrollMax.x) break;
+    }
+    ASSERT_EQ(content_left.size(), 200u);
+    EXPECT_EQ(content_left.begin()->first, 1);
+    EXPECT_EQ(content_left.rbegin()->first, 200);
+    for (auto it = std::next(content_left.begin()); it != content_left.end(); ++it) {
+        auto before = std::prev(it);
+        const float width = ImGui::CalcTextSize(std::to_string(before->first).c_str()).x + padding;
+        EXPECT_NEAR(it->second, before->second + width + spacing, 0.01f) << it->first;
+    }
+    const UiProbe::Item* last = ui.find("##frame_strip", "200");
+    ASSERT_TRUE(last);
+    EXPECT_NEAR(last->max.x - spacing * 0.5f, strip->InnerRect.Max.x, 0.5f) << "scrolled to the end, the last button ends the row";
+
+    ImGui::SetScrollX(strip, 0.0f);
     ui.frame();
-    for (int i = 1; i <= 200; ++i) EXPECT_TRUE(ui.find(std::to_string(i))) << i;
     ui.click("1");
     EXPECT_EQ(app.current_frame, 0u);
     app.frames.resize(3);
