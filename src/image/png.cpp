@@ -209,7 +209,8 @@ std::optional<PixelBuffer> decode_png_direct(const std::uint8_t* data, std::size
     }
 
 #ifdef _WIN32
-    // No thread_local with a destructor under MinGW's threads (see scratch.cpp): one per image there.
+    // MinGW's threads run thread_local destructors after the thread's storage is gone, which faults or
+    // hangs as a worker ends: there an inflater lives for one image.
     std::unique_ptr<libdeflate_decompressor, InflaterDeleter> inflater(libdeflate_alloc_decompressor());
 #else
     static thread_local std::unique_ptr<libdeflate_decompressor, InflaterDeleter> inflater(

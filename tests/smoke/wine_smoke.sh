@@ -18,28 +18,8 @@ wineserver -w
 start_xvfb
 set_theme 1
 started=$(date +%s%N)
-wine "$binary" 2>"$work/stderr.txt" &
-app_pid=$!
-window=""
-for _ in $(seq 1 300); do
-  window=$(xdotool search --onlyvisible --name '^Tindrel$' 2>/dev/null | head -n 1 || true)
-  [ -n "$window" ] && break
-  kill -0 "$app_pid" 2>/dev/null || fail "program exited early"
-  sleep 0.1
-done
-[ -n "$window" ] || fail "no window appeared"
-colours=0
-for _ in $(seq 1 240); do
-  import -window root "$work/shot.png"
-  colours=$(convert "$work/shot.png" -format '%k' info:)
-  [ "$colours" -gt 8 ] && break
-  kill -0 "$app_pid" 2>/dev/null || fail "program exited early"
-  sleep 0.25
-done
-[ "$colours" -gt 8 ] || fail "the window stays blank"
+launcher=wine start_app
 echo "first drawn frame after $(( ($(date +%s%N) - started) / 1000000 )) ms"
-window=$(xdotool search --onlyvisible --name '^Tindrel$' 2>/dev/null | tail -n 1 || true)
-[ -n "$window" ] || fail "the window went away"
 window_origin
 
 # The grey of the panel background beside the page (0 black .. 65535 white).
