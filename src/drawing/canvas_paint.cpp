@@ -9,6 +9,7 @@
 #include "platform/text.h"
 #include "reference/loading.h"
 #include "shell/app_state.h"
+#include "shell/fonts.h"
 #include "shell/theme.h"
 #include "shell/tr.h"
 #include "shell/ui_probe.h"
@@ -23,7 +24,7 @@ constexpr std::size_t PREVIEW_POINTS = 96;
 constexpr std::size_t PREVIEW_POINTS_LIGHTWEIGHT = 48;
 
 void centred_text(ImDrawList* painter, ImVec2 centre, float size, ImU32 colour, const std::string& text) {
-    ImFont* font = ImGui::GetFont();
+    ImFont* font = interface_font(size, text);
     ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.c_str());
     painter->AddText(font, size, ImVec2(centre.x - extent.x * 0.5f, centre.y - extent.y * 0.5f), colour, text.c_str());
 }

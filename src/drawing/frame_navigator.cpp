@@ -6,6 +6,7 @@
 
 #include "drawing/frames.h"
 #include "shell/app_state.h"
+#include "shell/fonts.h"
 #include "shell/tr.h"
 #include "shell/widgets.h"
 
@@ -15,16 +16,9 @@ namespace {
 
 constexpr float NUMBER_SIZE = 18.0f;
 
-// The monospace face sits after the proportional one in the atlas; without a Japanese face there is only
-// the toolkit's default, which is monospace already.
-ImFont* monospace_font() {
-    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
-    return atlas->Fonts.Size > 1 ? atlas->Fonts[1] : ImGui::GetFont();
-}
-
 // A text label drawn at its own size, centred on the row's height.
 void number_label(const std::string& text) {
-    ImFont* font = monospace_font();
+    ImFont* font = monospace_font(NUMBER_SIZE, text);
     const ImVec2 extent = font->CalcTextSizeA(NUMBER_SIZE, FLT_MAX, 0.0f, text.c_str());
     const float height = std::max(extent.y, ImGui::GetFrameHeight());
     const ImVec2 at = ImGui::GetCursorScreenPos();

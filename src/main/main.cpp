@@ -14,6 +14,7 @@
 
 #include "platform/pen.h"
 #include "platform/pen_x11.h"
+#include "platform/startup_stamp.h"
 #include "platform/system.h"
 #include "platform/texture_store_sdl.h"
 #include "platform/wake.h"
@@ -53,6 +54,8 @@ public:
         data_.CmdLists = lists_.data();
         data_.CmdListsCount = static_cast<int>(lists_.size());
     }
+
+    void forget() { clear(); }
 
     void paint(SDL_Renderer* renderer) {
         SDL_SetRenderDrawColor(renderer, 12, 12, 12, 180);
@@ -245,6 +248,9 @@ int run() {
 
     X11PenSource x11_pen;
     x11_pen.attach(window);
+    // The start-up benchmark asks for the wall-clock time of the first presented frame.
+    bool report_first_frame = environment.var("TINDREL_REPORT_FIRST_FRAME").has_value();
+    bool start_up_settled = false;
 
     // Background threads wake the idle loop with an event of our own; it carries nothing, the frame it
     // brings drains the channels.
@@ -339,7 +345,15 @@ int run() {
 
             x11_pen.poll(*pen);
             fill_frame_state(input, state);
+            if (grow_interface_fonts()) {
+                // The renderer makes the texture anew in its NewFrame. The kept frame's lists point at the
+                // old one, which is gone now.
+                ImGui_ImplSDLRenderer_DestroyFontsTexture();
+                last_frame.forget();
+            }
             ImGui_ImplSDLRenderer_NewFrame();
+            // The renderer holds the font texture now; its pixels here are only needed to build it again.
+            if (io.Fonts->TexPixelsAlpha8 || io.Fonts->TexPixelsRGBA32) io.Fonts->ClearTexData();
             ImGui_ImplSDL2_NewFrame();
             io.MousePos = state.pos;
             for (int b = 0; b < 3; ++b) io.MouseDown[b] = state.down[b];
@@ -350,10 +364,19 @@ int run() {
             dialog_painted = false;
             app->update(input);
             ImGui::Render();
+            if (interface_fonts_pending()) frames_to_draw = std::max(frames_to_draw, 1);
             SDL_SetRenderDrawColor(renderer, 12, 12, 12, 180);
             SDL_RenderClear(renderer);
             ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
             SDL_RenderPresent(renderer);
+            if (report_first_frame) {
+                report_first_frame = false;
+                print_first_frame_stamp();
+            }
+            if (!start_up_settled && frames_to_draw == 0) {
+                start_up_settled = true;
+                release_free_memory();
+            }
             last_frame.keep(ImGui::GetDrawData());
             textures.collect_released();
         }

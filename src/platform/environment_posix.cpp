@@ -1,5 +1,10 @@
 #ifndef _WIN32
 #include <fontconfig/fontconfig.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sched.h>
 #endif
 
@@ -19,13 +24,88 @@ namespace tindrel {
 std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
+    // A regular file is read in one piece into a string of its size (a font file is some 20 MB: no
+    // doubling copies); anything whose size can't be told is streamed.
+    std::error_code ec;
+    const std::uintmax_t size = std::filesystem::is_regular_file(path, ec) ? std::filesystem::file_size(path, ec) : 0;
+    if (!ec && size > 0 && size < std::string().max_size()) {
+        std::string data(static_cast<std::size_t>(size), '\0');
+        in.read(data.data(), static_cast<std::streamsize>(size));
+        const std::size_t got = static_cast<std::size_t>(in.gcount());
+        if (in.bad()) return std::nullopt;
+        data.resize(got);
+        if (in.peek() == std::char_traits<char>::eof()) return data;
+        // The file grew while it was read: the rest follows.
+        in.clear();
+        std::ostringstream rest;
+        rest << in.rdbuf();
+        if (in.bad()) return std::nullopt;
+        return data + std::move(rest).str();
+    }
     std::ostringstream out;
     out << in.rdbuf();
     if (in.bad()) return std::nullopt;
     return std::move(out).str();
 }
 
+namespace {
+
+class CopiedBytes final : public FileBytes {
+public:
+    explicit CopiedBytes(std::string data) : data_(std::move(data)) {}
+    std::string_view bytes() const override { return data_; }
+
+private:
+    std::string data_;
+};
+
+} // namespace
+
+std::unique_ptr<FileBytes> Environment::keep_file(const std::filesystem::path& path) {
+    std::optional<std::string> data = read_file(path);
+    if (!data) return nullptr;
+    return std::make_unique<CopiedBytes>(std::move(*data));
+}
+
 #ifndef _WIN32
+namespace {
+
+// A read-only private mapping: the pages come in as they are used and count as file pages, which the
+// system can drop and read again. Font files are replaced by new files on upgrade, not rewritten in
+// place, so the mapping keeps the file it was made from.
+class MappedBytes final : public FileBytes {
+public:
+    MappedBytes(void* data, std::size_t size) : data_(data), size_(size) {}
+    ~MappedBytes() override { munmap(data_, size_); }
+    MappedBytes(const MappedBytes&) = delete;
+    MappedBytes& operator=(const MappedBytes&) = delete;
+    std::string_view bytes() const override { return std::string_view(static_cast<const char*>(data_), size_); }
+
+private:
+    void* data_;
+    std::size_t size_;
+};
+
+} // namespace
+
+std::unique_ptr<FileBytes> SystemEnvironment::keep_file(const std::filesystem::path& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat info {};
+    void* data = MAP_FAILED;
+    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+        data = mmap(nullptr, static_cast<std::size_t>(info.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+    close(fd);
+    if (data == MAP_FAILED) return Environment::keep_file(path); // what can't be mapped may still read
+    return std::make_unique<MappedBytes>(data, static_cast<std::size_t>(info.st_size));
+}
+
+void release_free_memory() {
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
+}
+
 std::optional<std::string> SystemEnvironment::var(const std::string& name) {
     const char* value = std::getenv(name.c_str());
     if (!value) return std::nullopt;

@@ -45,6 +45,8 @@ std::optional<std::uint32_t> SystemEnvironment::apps_use_light_theme() {
 
 std::optional<Environment::FontFace> SystemEnvironment::fallback_japanese_font() { return std::nullopt; }
 
+void release_free_memory() {}
+
 unsigned SystemInfoImpl::processor_count() { return std::thread::hardware_concurrency(); }
 
 } // namespace tindrel

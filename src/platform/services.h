@@ -2,8 +2,10 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/clock.h"
 #include "platform/result.h"
@@ -34,6 +36,13 @@ public:
     virtual void request_after(std::chrono::milliseconds delay) = 0;
 };
 
+// A whole file's bytes, there for as long as this lives.
+class FileBytes {
+public:
+    virtual ~FileBytes() = default;
+    virtual std::string_view bytes() const = 0;
+};
+
 // What the operating system tells about the user's environment. Answers that only Windows can give are
 // absent elsewhere, exactly as when the Windows call fails.
 class Environment {
@@ -47,6 +56,9 @@ public:
     virtual std::optional<std::uint32_t> apps_use_light_theme() = 0;
     // Reads a whole file; absent when it can't be read.
     virtual std::optional<std::string> read_file(const std::filesystem::path& path) = 0;
+    // A whole file kept for the program's life (the interface font): the system may map it rather than
+    // copy it, so that only the parts in use take memory. Null when it can't be read.
+    virtual std::unique_ptr<FileBytes> keep_file(const std::filesystem::path& path);
     // A Japanese-capable font face found by the system's font lookup, used when no Windows font reads.
     struct FontFace {
         std::filesystem::path file;

@@ -11,6 +11,10 @@ namespace tindrel {
 
 std::optional<std::string> read_whole_file(const std::filesystem::path& path);
 
+// Hands memory the program has freed back to the system where the allocator keeps it (start-up leaves
+// large freed blocks behind: the font file's reading, the atlas pixels once they are on the GPU).
+void release_free_memory();
+
 class SystemEnvironment final : public Environment {
 public:
     std::optional<std::string> var(const std::string& name) override;
@@ -18,6 +22,9 @@ public:
     std::optional<std::uint32_t> apps_use_light_theme() override;
     std::optional<std::string> read_file(const std::filesystem::path& path) override;
     std::optional<FontFace> fallback_japanese_font() override;
+#ifndef _WIN32
+    std::unique_ptr<FileBytes> keep_file(const std::filesystem::path& path) override;
+#endif
 };
 
 class SystemInfoImpl final : public SystemInfo {

@@ -18,6 +18,7 @@
 #include "reference/small_build.h"
 #include "reference/small_copies.h"
 #include "shell/app_state.h"
+#include "shell/fonts.h"
 #include "shell/theme.h"
 #include "shell/tr.h"
 #include "shell/widgets.h"
@@ -42,7 +43,7 @@ const ImU32 WHITE = IM_COL32(255, 255, 255, 255);
 
 // Text whose anchor point (0..1 across and down the text) sits at pos.
 void anchored_text(ImDrawList* painter, ImVec2 pos, ImVec2 anchor, float size, ImU32 colour, const std::string& text) {
-    ImFont* font = ImGui::GetFont();
+    ImFont* font = interface_font(size, text);
     const ImVec2 extent = font->CalcTextSizeA(size, FLT_MAX, 0.0f, text.c_str());
     painter->AddText(font, size, ImVec2(pos.x - extent.x * anchor.x, pos.y - extent.y * anchor.y), colour,
                      text.c_str());

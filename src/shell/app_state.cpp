@@ -28,7 +28,7 @@ std::unique_ptr<AppState> AppState::create(const Services& services, PenHandle p
     auto app = std::make_unique<AppState>();
     app->services = services;
 
-    setup_japanese_font(*services.environment);
+    app->fonts = setup_japanese_font(*services.environment);
 
     // Temporaries of writes that a killed earlier run never renamed into place.
     remove_stale_temporaries(".");

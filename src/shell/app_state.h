@@ -19,6 +19,7 @@
 #include "reference/reference_types.h"
 #include "settings/app_settings.h"
 #include "settings/enums.h"
+#include "shell/fonts.h"
 #include "shell/frame_input.h"
 
 namespace tindrel {
@@ -33,6 +34,8 @@ struct AppState {
     void update(const FrameInput& input);
 
     Services services;
+    // The interface's fonts, while a Japanese face is in use; grown between frames.
+    std::unique_ptr<FontSet> fonts;
 
     // --- Shell, windows and settings ---
     PenHandle pen_state;

@@ -2,12 +2,15 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/services.h"
 #include "settings/enums.h"
+#include "shell/fonts.h"
 #include "shell/frame_input.h"
 #include "shell/theme.h"
 
@@ -27,11 +30,12 @@ Language detect_language(Environment& environment);
 std::filesystem::path windows_font_folder(Environment& environment);
 
 // Registers the "jp_ui" font with the current ImGui context; keeps the defaults when none is usable.
-// Returns which file became jp_ui, if any.
-std::optional<std::string> setup_japanese_font(Environment& environment);
+// The set it returns (null when the defaults stay) names the file that became jp_ui and keeps the
+// interface's fonts growing; it must live while the context draws with them.
+std::unique_ptr<FontSet> setup_japanese_font(Environment& environment);
 
 // True when data holds a face that the font rasteriser can open (index is the face of a collection).
-bool is_usable_font(const std::string& data, int index);
+bool is_usable_font(std::string_view data, int index);
 
 struct ShortcutRequests {
     bool undo = false;

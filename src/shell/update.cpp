@@ -9,6 +9,7 @@
 #include "reference/loading.h"
 #include "settings/settings_file.h"
 #include "shell/app_state.h"
+#include "shell/fonts.h"
 #include "shell/panels.h"
 #include "shell/shell.h"
 #include "shell/ui_probe.h"
@@ -62,6 +63,15 @@ void top_panel(AppState& app) {
 float bottom_panel_drawn_height(const AppState& app) {
     const float max_height = std::max(20.0f, ImGui::GetIO().DisplaySize.y - app.top_panel_height - 40.0f);
     return std::clamp(app.bottom_panel_height, 20.0f, max_height);
+}
+
+// Texts from outside the program that widgets draw in the interface font: names and paths in any script.
+// Noted every frame, also while hidden, so a menu or status line that shows them has their glyphs.
+void note_outside_texts(const AppState& app) {
+    note_interface_text(app.status_message);
+    note_interface_text(app.reference_folder);
+    for (const std::string& folder : app.recent_reference_folders) note_interface_text(folder);
+    if (app.small_progress_name) note_interface_text(*app.small_progress_name);
 }
 
 void status_line(AppState& app, float width) {
@@ -164,6 +174,7 @@ void AppState::update(const FrameInput& input) {
     pose_end_veil(*this);
     show_windows(*this);
     auto_save_settings(*this);
+    note_outside_texts(*this);
 
     frame_input = nullptr;
 }

@@ -16,6 +16,7 @@
 #include "image/codecs.h"
 #include "platform/atomic_file.h"
 #include "platform/file_read.h"
+#include "platform/system.h"
 #include "settings/settings_file.h"
 #include "platform/process.h"
 #include "support/harness.h"
@@ -242,6 +243,21 @@ TEST(TempFiles, OnlyStaleTemporariesOfDeadWritersAreRemoved) {
                              std::string("notes.tmp"), std::string("f.jpg"), "g.jpg." + dead + "-1-0.tmp"})
         EXPECT_TRUE(fs::exists(kept)) << kept;
     EXPECT_EQ(remove_stale_temporaries("missing-folder"), 0u);
+}
+
+// Whole files come back byte for byte, whatever their size; what can't be opened is absent.
+TEST(WholeFileRead, GivesEveryByte) {
+    TempDir dir;
+    std::string large(3 * 1024 * 1024 + 17, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7 + i / 251);
+    for (const std::string& content : {std::string(), std::string("a\0b", 3), large}) {
+        put("file.bin", content);
+        std::optional<std::string> read = read_whole_file("file.bin");
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->size(), content.size());
+        EXPECT_TRUE(*read == content);
+    }
+    EXPECT_FALSE(read_whole_file("missing.bin"));
 }
 
 } // namespace

@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+
 #include <imgui.h>
+#include <imgui_freetype.h>
+#include <imgui_internal.h>
 
 #include "platform/system.h"
+#include "shell/font_builder.h"
+#include "shell/fonts.h"
 #include "shell/shell.h"
 #include "support/fakes.h"
 #include "support/imgui_context.h"
@@ -35,15 +42,17 @@ TEST_F(FontSetup, FirstReadableWindowsFontBecomesJpUi) {
     std::filesystem::path fonts = std::filesystem::path("/win") / "Fonts";
     env.files[(fonts / "YuGothM.ttc").string()] = *noto;
     env.files[(fonts / "meiryo.ttc").string()] = *noto;
-    std::optional<std::string> chosen = setup_japanese_font(env);
+    std::unique_ptr<FontSet> chosen = setup_japanese_font(env);
     ASSERT_TRUE(chosen);
-    EXPECT_EQ(*chosen, (fonts / "YuGothM.ttc").string());
+    EXPECT_EQ(chosen->file(), (fonts / "YuGothM.ttc").string());
     EXPECT_EQ(env.reads, (std::vector<std::string>{(fonts / "YuGothR.ttc").string(), (fonts / "YuGothM.ttc").string()}))
         << "later candidates are not read";
     std::vector<std::string> names = config_names();
     ASSERT_FALSE(names.empty());
     EXPECT_EQ(names.front(), "jp_ui") << "jp_ui leads the proportional font";
-    EXPECT_EQ(names.back().substr(0, 5), "jp_ui") << "and follows the monospace default";
+    const ImFont* monospace = ImGui::GetIO().Fonts->Fonts[1];
+    ASSERT_EQ(monospace->ConfigDataCount, 2);
+    EXPECT_EQ(std::string(monospace->ConfigData[1].Name).substr(0, 5), "jp_ui") << "and follows the monospace default";
 }
 
 TEST_F(FontSetup, UnusableFontKeepsDefaults) {
@@ -61,7 +70,9 @@ TEST_F(FontSetup, FallsBackToSystemLookupOnLinux) {
     ASSERT_TRUE(noto);
     env.files[NOTO] = *noto;
     env.fallback_font = Environment::FontFace{NOTO, 0};
-    EXPECT_EQ(setup_japanese_font(env), std::optional<std::string>(NOTO));
+    std::unique_ptr<FontSet> chosen = setup_japanese_font(env);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->file(), NOTO);
     EXPECT_EQ(config_names().front(), "jp_ui");
 }
 
@@ -81,6 +92,209 @@ TEST(SystemFontLookup, FindsAJapaneseFace) {
     std::optional<Environment::FontFace> face = env.fallback_japanese_font();
     ASSERT_TRUE(face) << "fontconfig should find the Noto CJK face";
     EXPECT_TRUE(std::filesystem::exists(face->file));
+}
+
+
+constexpr ImWchar TAKA = 0x9AD9;  // 髙, of family names: outside the common kanji
+constexpr ImWchar NAGI = 0x5F45;  // 彅, likewise
+constexpr ImWchar THAI_KO = 0x0E01; // a letter the Japanese face hasn't got
+
+// An application-free atlas with the Japanese face set up, as the program has it before its first frame.
+class GrowingFonts : public ::testing::Test {
+protected:
+    void SetUp() override {
+        imgui_ = std::make_unique<testing::HeadlessImGui>(ImVec2(1280, 980), false);
+        std::optional<std::string> noto = read_whole_file(NOTO);
+        ASSERT_TRUE(noto) << "fonts-noto-cjk is installed by scripts/bootstrap";
+        env_.files[NOTO] = *noto;
+        env_.fallback_font = Environment::FontFace{NOTO, 0};
+        fonts_ = setup_japanese_font(env_);
+        ASSERT_TRUE(fonts_);
+        testing::HeadlessImGui::build_fonts();
+    }
+    void TearDown() override {
+        fonts_.reset();
+        imgui_.reset();
+    }
+    // One frame in which draw runs; the atlas grows at the start of the next, as in the program's loop.
+    void frame(const std::function<void()>& draw) {
+        imgui_->new_frame();
+        ImGui::Begin("fonts");
+        draw();
+        ImGui::End();
+        ImGui::Render();
+    }
+    static ImFont* interface() { return ImGui::GetIO().Fonts->Fonts[0]; }
+
+    std::unique_ptr<testing::HeadlessImGui> imgui_;
+    testing::FakeEnvironment env_;
+    std::unique_ptr<FontSet> fonts_;
+};
+
+TEST_F(GrowingFonts, RareKanjiOfANameArriveOneFrameAfterItIsDrawn) {
+    EXPECT_EQ(interface()->FindGlyphNoFallback(TAKA), nullptr) << "the atlas starts without it";
+    EXPECT_NE(interface()->FindGlyphNoFallback(0x3042), nullptr) << "kana are there from the start";
+    EXPECT_NE(interface()->FindGlyphNoFallback(0x753B), nullptr) << "and the kanji of the program's texts (画)";
+    const std::string name = "\xE9\xAB\x99\xE6\xA9\x8B \xE8\x8D\x89\xE5\xBD\x85.png"; // 髙橋 草彅.png
+    frame([&] {
+        note_interface_text(name);
+        ImGui::TextUnformatted(name.c_str());
+    });
+    frame([&] { ImGui::TextUnformatted(name.c_str()); });
+    EXPECT_NE(interface()->FindGlyphNoFallback(TAKA), nullptr);
+    EXPECT_NE(interface()->FindGlyphNoFallback(NAGI), nullptr);
+    EXPECT_TRUE(ImGui::GetIO().Fonts->IsBuilt());
+}
+
+TEST_F(GrowingFonts, EachSizeGetsAFontOfItsOwn) {
+    ImFont* caption = nullptr;
+    frame([&] { caption = interface_font(24.0f, "Drawing 60.0s   1/12"); });
+    EXPECT_EQ(caption, interface()) << "until the atlas has it, the interface font stands in, scaled";
+    frame([&] { caption = interface_font(24.0f, "Drawing 59.5s   1/12"); });
+    ASSERT_NE(caption, interface());
+    EXPECT_EQ(caption->FontSize, 24.0f);
+    EXPECT_NE(caption->FindGlyphNoFallback('D'), nullptr);
+
+    ImFont* countdown = nullptr;
+    ImFont* label = nullptr;
+    ImFont* number = nullptr;
+    frame([&] {
+        interface_font(64.0f, "9.5");
+        interface_font(15.0f, "\xE3\x83\x96\xE3\x83\xA9\xE3\x82\xB7 4.0px"); // ブラシ 4.0px
+        monospace_font(18.0f, "12");
+    });
+    frame([&] {
+        countdown = interface_font(64.0f, "8.0");
+        label = interface_font(15.0f, "\xE3\x83\x96\xE3\x83\xA9\xE3\x82\xB7 6.0px");
+        number = monospace_font(18.0f, "13");
+    });
+    EXPECT_EQ(countdown->FontSize, 64.0f);
+    EXPECT_EQ(label->FontSize, 15.0f);
+    EXPECT_NE(label->FindGlyphNoFallback(0x30D6), nullptr) << "the label's kana were added with it";
+    EXPECT_EQ(number->FontSize, 18.0f);
+    EXPECT_NE(number, ImGui::GetIO().Fonts->Fonts[1]);
+    EXPECT_EQ(interface_font(16.0f, "x"), interface()) << "the interface size is the interface font";
+}
+
+TEST_F(GrowingFonts, ARareKanjiAtAnotherSizeGrowsThatSize) {
+    const std::string name = "\xE9\xAB\x99.jpg"; // 髙.jpg
+    frame([&] { interface_font(15.0f, name); });
+    ImFont* chip = nullptr;
+    frame([&] { chip = interface_font(15.0f, name); });
+    EXPECT_EQ(chip->FontSize, 15.0f);
+    EXPECT_NE(chip->FindGlyphNoFallback(TAKA), nullptr);
+}
+
+TEST_F(GrowingFonts, GlyphsTheFaceLacksAreAskedForOnce) {
+    const std::string thai = "\xE0\xB8\x81"; // ก
+    frame([&] { note_interface_text(thai); });
+    frame([&] { note_interface_text(thai); });
+    EXPECT_EQ(interface()->FindGlyphNoFallback(THAI_KO), nullptr);
+    EXPECT_FALSE(grow_interface_fonts()) << "no rebuild each frame for a glyph that never comes";
+}
+
+TEST_F(GrowingFonts, CommonKanjiFollowOnceTheFirstFrameIsOut) {
+    constexpr ImWchar CAT = 0x732B; // 猫: common, but in none of the program's texts
+    EXPECT_EQ(interface()->FindGlyphNoFallback(CAT), nullptr) << "not held up for the first frame";
+    frame([] {});
+    fonts_->wait_for_common_glyphs();
+    frame([] {});
+    frame([] {});
+    EXPECT_NE(interface()->FindGlyphNoFallback(CAT), nullptr);
+    EXPECT_NE(interface()->FindGlyphNoFallback(0x2192), nullptr) << "with the symbols (→)";
+    EXPECT_EQ(interface()->FindGlyphNoFallback(TAKA), nullptr) << "rare ones still wait until a text holds them";
+}
+
+TEST_F(GrowingFonts, GrowingRasterisesOnlyTheNewGlyphs) {
+    fonts_->wait_for_common_glyphs();
+    frame([] {});
+    const std::size_t before = fonts_->rasterised_glyphs();
+    frame([&] { note_interface_text("\xE9\xAB\x99"); });
+    frame([] {});
+    EXPECT_EQ(fonts_->rasterised_glyphs(), before + 1);
+}
+
+// The builder draws what the toolkit's own FreeType builder draws: the same glyph boxes, advances and pixels.
+TEST(FontBuilder, MatchesTheToolkitsFreeTypeBuilder) {
+    std::optional<std::string> noto = read_whole_file(NOTO);
+    ASSERT_TRUE(noto);
+    static const ImWchar ranges[] = {0x0020, 0x007E, 0x3040, 0x309F, 0x4E00, 0x4E20, 0};
+    auto build = [&](ImFontAtlas& atlas, const ImFontBuilderIO* builder, float size) {
+        atlas.FontBuilderIO = builder;
+        ImFontConfig cfg;
+        cfg.FontDataOwnedByAtlas = false;
+        atlas.AddFontFromMemoryTTF(noto->data(), static_cast<int>(noto->size()), size, &cfg, ranges);
+        ASSERT_TRUE(atlas.Build());
+    };
+    for (float size : {13.0f, 16.0f, 24.0f}) {
+        ImFontAtlas theirs;
+        ImFontAtlas ours;
+        build(theirs, ImGuiFreeType::GetBuilderForFreeType(), size);
+        build(ours, font_builder_io(), size);
+        const ImFont* a = theirs.Fonts[0];
+        const ImFont* b = ours.Fonts[0];
+        EXPECT_EQ(a->Ascent, b->Ascent);
+        EXPECT_EQ(a->Descent, b->Descent);
+        ASSERT_EQ(a->Glyphs.Size, b->Glyphs.Size) << size;
+        for (int i = 0; i < a->Glyphs.Size; ++i) {
+            const ImFontGlyph& x = a->Glyphs[i];
+            const ImFontGlyph* y = b->FindGlyphNoFallback(static_cast<ImWchar>(x.Codepoint));
+            ASSERT_NE(y, nullptr) << x.Codepoint;
+            EXPECT_EQ(x.AdvanceX, y->AdvanceX) << x.Codepoint;
+            EXPECT_EQ(x.X0, y->X0) << x.Codepoint;
+            EXPECT_EQ(x.Y0, y->Y0) << x.Codepoint;
+            EXPECT_EQ(x.X1, y->X1) << x.Codepoint;
+            EXPECT_EQ(x.Y1, y->Y1) << x.Codepoint;
+            const int w = static_cast<int>(x.X1 - x.X0);
+            const int h = static_cast<int>(x.Y1 - x.Y0);
+            const int ax = static_cast<int>(std::lround(x.U0 * static_cast<float>(theirs.TexWidth)));
+            const int ay = static_cast<int>(std::lround(x.V0 * static_cast<float>(theirs.TexHeight)));
+            const int bx = static_cast<int>(std::lround(y->U0 * static_cast<float>(ours.TexWidth)));
+            const int by = static_cast<int>(std::lround(y->V0 * static_cast<float>(ours.TexHeight)));
+            int differing = 0;
+            for (int r = 0; r < h; ++r)
+                for (int c = 0; c < w; ++c)
+                    differing += theirs.TexPixelsAlpha8[(ay + r) * theirs.TexWidth + ax + c] !=
+                                 ours.TexPixelsAlpha8[(by + r) * ours.TexWidth + bx + c];
+            EXPECT_EQ(differing, 0) << "glyph " << x.Codepoint << " at " << size;
+        }
+    }
+}
+
+
+// Every character of the program's own texts (its string literals, in both languages) is in the atlas
+// from the start, so no interface text waits a frame for its glyphs at the interface size.
+TEST_F(GrowingFonts, ProgramTextsNeedNoGrowth) {
+    std::vector<std::string> missing;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(std::filesystem::path(TINDREL_SOURCE_DIR) / "src")) {
+        const std::string ext = entry.path().extension().string();
+        if (ext != ".cpp" && ext != ".h") continue;
+        std::optional<std::string> source = read_whole_file(entry.path());
+        ASSERT_TRUE(source);
+        std::size_t line_start = 0;
+        while (line_start < source->size()) {
+            std::size_t line_end = source->find('\n', line_start);
+            if (line_end == std::string::npos) line_end = source->size();
+            const std::string_view line(source->data() + line_start, line_end - line_start);
+            bool quoted = false;
+            for (std::size_t i = 0; i < line.size(); ++i) {
+                if (line[i] == '\\' && quoted) {
+                    ++i;
+                } else if (line[i] == '"') {
+                    quoted = !quoted;
+                } else if (quoted && static_cast<unsigned char>(line[i]) >= 0x80) {
+                    unsigned c = 0;
+                    const int n = ImTextCharFromUtf8(&c, line.data() + i, line.data() + line.size());
+                    if (c < 0x10000 && !interface()->FindGlyphNoFallback(static_cast<ImWchar>(c)))
+                        missing.push_back(entry.path().filename().string() + ": " + std::string(line.substr(i, n)));
+                    i += static_cast<std::size_t>(std::max(n, 1)) - 1;
+                }
+            }
+            line_start = line_end + 1;
+        }
+    }
+    EXPECT_TRUE(missing.empty()) << "first: " << (missing.empty() ? "" : missing.front()) << " (" << missing.size()
+                                 << " in all): add them to the interface's start glyphs";
 }
 
 } // namespace

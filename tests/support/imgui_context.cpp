@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "shell/fonts.h"
+
 namespace tindrel::testing {
 
 HeadlessImGui::HeadlessImGui(ImVec2 display_size, bool fonts) : display(display_size) {
@@ -30,6 +32,8 @@ void HeadlessImGui::build_fonts() {
 }
 
 void HeadlessImGui::new_frame() {
+    // As the program's loop does: glyphs the last frame's texts lacked join the atlas first.
+    if (grow_interface_fonts()) build_fonts();
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = display;
     io.DeltaTime = 1.0f / 60.0f;
