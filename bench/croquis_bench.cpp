@@ -5,7 +5,8 @@
 //    with an empty reference cache, so every thumbnail is decoded once);
 //  - the frame in which a pose ends (commit of a 200-point stroke, advance, new frame, uploads), with the
 //    next reference prefetched and without.
-// Counters: the longest and the 95th-percentile frame in milliseconds of the UI thread's processor time.
+// Counters: the longest, the 95th-percentile (and for the pose end the median) frame in milliseconds of
+// the UI thread's processor time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -34,7 +35,9 @@ enum class StripSource { Thumbs, SmallOnly, FullOnly };
 // One image of each kind, linked under 500 names: every name is its own cache key, so each is decoded.
 fs::path strip_folder(StripSource kind) {
     static const fs::path root = fs::temp_directory_path() / "tindrel-croquis-bench";
-    const char* name = kind == StripSource::Thumbs ? "thumbs" : kind == StripSource::SmallOnly ? "small" : "full";
+    // A folder named "small" would itself count as a Small folder (the name is matched without regard
+    // to case), and its full-size sources would be taken for Small copies.
+    const char* name = kind == StripSource::Thumbs ? "with-thumbs" : kind == StripSource::SmallOnly ? "copies-only" : "sources-only";
     const fs::path folder = root / name;
     if (fs::exists(folder / "done")) return folder;
     fs::create_directories(folder);
@@ -64,12 +67,14 @@ struct FrameTimes {
     std::vector<double> ms;
     void add(Clock::duration d) { ms.push_back(std::chrono::duration<double, std::milli>(d).count()); }
     double max() const { return ms.empty() ? 0.0 : *std::max_element(ms.begin(), ms.end()); }
-    double p95() const {
+    double percentile(double q) const {
         if (ms.empty()) return 0.0;
         std::vector<double> sorted = ms;
         std::sort(sorted.begin(), sorted.end());
-        return sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(0.95 * static_cast<double>(sorted.size())))];
+        return sorted[std::min(sorted.size() - 1, static_cast<std::size_t>(q * static_cast<double>(sorted.size())))];
     }
+    double median() const { return percentile(0.5); }
+    double p95() const { return percentile(0.95); }
 };
 
 // The UI thread's own processor time for one frame, in milliseconds: what the frame costs, apart from the
@@ -139,7 +144,8 @@ void BM_PoseEnd(benchmark::State& state) {
     AppState& app = ui.start();
     app.show_help = false;
     app.reference_order_mode = ReferenceOrderMode::Sequential;
-    app.reference_unlimited = true;
+    // Far more poses than iterations: every measured frame ends a pose, none ends the session.
+    app.reference_limit = STRIP_ENTRIES;
     app.interval_duration_secs = 0;
     on_reference_list_ready(app, folder);
     ui.frames(2);
@@ -169,6 +175,7 @@ void BM_PoseEnd(benchmark::State& state) {
     }
     state.counters["pose_end_max_ms"] = pose_end.max();
     state.counters["pose_end_p95_ms"] = pose_end.p95();
+    state.counters["pose_end_median_ms"] = pose_end.median();
     state.counters["ordinary_max_ms"] = ordinary.max();
     state.counters["frames"] = static_cast<double>(app.frames.size());
     stop_croquis_timer(app);

@@ -209,9 +209,10 @@ CanvasResponse read_canvas_response(const AppState& app, const CanvasRect& canva
     // column doesn't take the pointer, so the toolkit's hover test alone would miss it.
     const ImRect panel = window->RootWindow->Rect();
     auto on_visible_page = [&](ImVec2 p) { return canvas.contains(p) && panel.Contains(p); };
-    // No window above the panel and no other widget takes the pointer there.
+    // Only the page's own column or the bare panel around it is under the pointer: no window above the
+    // panel, no other column lying over the page, and no other widget takes the pointer there.
     const bool page_free = on_visible_page(io.MousePos) && g.HoveredWindow &&
-                           g.HoveredWindow->RootWindow == window->RootWindow &&
+                           (g.HoveredWindow == window || g.HoveredWindow == window->ParentWindow) &&
                            (g.HoveredIdPreviousFrame == 0 || g.HoveredIdPreviousFrame == id) &&
                            (g.HoveredId == 0 || g.HoveredId == id);
 

@@ -172,6 +172,15 @@ const std::uint8_t* blank_page_if_blank(const BitmapFrame& frame) {
     return page.data();
 }
 
+// The pictures handed to the texture store, composed on the UI thread alone. One buffer serves every
+// upload: fresh memory for a whole frame costs a page fault per page on first touch, and zeroing it
+// first would only be overwritten by the composition.
+std::uint8_t* upload_buffer(std::size_t bytes) {
+    static std::vector<std::uint8_t> buffer;
+    if (buffer.size() < bytes) buffer.resize(bytes);
+    return buffer.data();
+}
+
 } // namespace
 
 std::array<std::uint8_t, 4> texture_pixel(std::uint8_t black, std::uint8_t red, std::uint8_t blue) {
@@ -202,7 +211,6 @@ void refresh_frame_textures(AppState& app) {
     const std::uint64_t w = frame_texture_window(app);
     const std::uint64_t lo = app.current_frame >= w ? app.current_frame - w : 0;
     const std::uint64_t hi = std::min<std::uint64_t>(app.frames.size() - 1, app.current_frame + w);
-    std::vector<std::uint8_t> pixels;
     const std::size_t count = std::min(app.frames.size(), app.frame_textures.size());
     for (std::uint64_t i = 0; i < count; ++i) {
         FrameTextureSlot& slot = app.frame_textures[i];
@@ -213,9 +221,9 @@ void refresh_frame_textures(AppState& app) {
         if (slot.texture && !slot.dirty) continue;
         const std::uint8_t* picture = blank_page_if_blank(app.frames[i]);
         if (!picture) {
-            pixels.resize(static_cast<std::size_t>(CANVAS_WIDTH) * CANVAS_HEIGHT * 4);
-            compose_frame_pixels(app.frames[i], WHOLE_CANVAS, pixels.data());
-            picture = pixels.data();
+            std::uint8_t* pixels = upload_buffer(static_cast<std::size_t>(CANVAS_WIDTH) * CANVAS_HEIGHT * 4);
+            compose_frame_pixels(app.frames[i], WHOLE_CANVAS, pixels);
+            picture = pixels;
         }
         if (slot.texture) {
             app.services.textures->update(*slot.texture, 0, 0, CANVAS_WIDTH, CANVAS_HEIGHT, picture);
@@ -232,9 +240,9 @@ void update_frame_texture_region(AppState& app, DirtyRect rect) {
     rect = clamp_to_canvas(rect);
     if (app.current_frame < app.frame_textures.size() && app.frame_textures[app.current_frame].texture) {
         FrameTextureSlot& slot = app.frame_textures[app.current_frame];
-        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(rect.w) * rect.h * 4);
-        compose_frame_pixels(app.frames[app.current_frame], rect, pixels.data());
-        app.services.textures->update(*slot.texture, rect.x, rect.y, rect.w, rect.h, pixels.data());
+        std::uint8_t* pixels = upload_buffer(static_cast<std::size_t>(rect.w) * rect.h * 4);
+        compose_frame_pixels(app.frames[app.current_frame], rect, pixels);
+        app.services.textures->update(*slot.texture, rect.x, rect.y, rect.w, rect.h, pixels);
         slot.dirty = false;
     } else {
         refresh_frame_textures(app);

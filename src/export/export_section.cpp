@@ -164,14 +164,15 @@ void choice_pair_row(Enum& field, const char* first, const char* second, bool wr
     }
 }
 
-// "Scale" and the four percentages; the id keeps the two rows' buttons apart.
-void scale_row(AppState& app, std::uint32_t& field, const char* id, bool wrap) {
+// "Scale" and the four percentages, wrapping where the column is too narrow for them; the id keeps the
+// two rows' buttons apart.
+void scale_row(AppState& app, std::uint32_t& field, const char* id) {
     ImGui::PushID(id);
     ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted(tr(app.language, "Scale", "縮尺"));
     const std::pair<const char*, std::uint32_t> choices[] = {{"100%", 100}, {"50%", 50}, {"25%", 25}, {"10%", 10}};
     for (const auto& [label, value] : choices) {
-        next_in_row(label, wrap);
+        next_in_row(label, true);
         if (ui::radio_button(label, field == value) && field != value) field = value;
     }
     ImGui::PopID();
@@ -197,7 +198,7 @@ void export_section(AppState& app) {
     const std::string fps = std::to_string(round_saturate<std::uint32_t>(app.playback_fps));
     const std::string uses = fill_placeholder(tr(lang, "Uses playback FPS: {}", "再生FPSを使用: {}"), fps);
     ImGui::TextUnformatted(fill_placeholder("GIF ({})", uses).c_str());
-    scale_row(app, app.export_gif_scale_percent, "gif_scale", false);
+    scale_row(app, app.export_gif_scale_percent, "gif_scale");
     ImGui::BeginDisabled(busy);
     if (ui::button(tr(lang, "Export GIF", "GIF出力"))) {
         app.export_format = ExportFormat::Gif;
@@ -207,7 +208,7 @@ void export_section(AppState& app) {
 
     gap_separator();
     ImGui::TextUnformatted("JPG");
-    scale_row(app, app.export_jpg_scale_percent, "jpg_scale", true);
+    scale_row(app, app.export_jpg_scale_percent, "jpg_scale");
     ImGui::BeginDisabled(busy);
     if (ui::button(tr(lang, "Export JPG", "JPG出力"))) {
         app.export_format = ExportFormat::JpgSequence;

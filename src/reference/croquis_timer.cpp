@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <utility>
 
 #include "drawing/canvas_input.h"
 #include "drawing/frames.h"
@@ -102,6 +103,7 @@ void start(AppState& app, Instant now) {
     app.timer_in_interval = with_interval;
     app.timer_deadline = now + WAIT_HORIZON;
     app.session_finished = false;
+    app.session_end_reference_key.reset();
     app.paused_remaining_secs = 0.0f;
 
     build_reference_order(app);
@@ -174,6 +176,8 @@ void end_pose(AppState& app, Instant now) {
     } else {
         app.session_finished = true;
         app.timer_running = false;
+        if (const fs::path* source = current_reference_source(app))
+            app.session_end_reference_key = reference_key(*source, app.reference_cache_max_dim);
         clear_shown_reference(app);
         app.status_message = tr(app.language, "Croquis finished. End.", "クロッキー終了。End。");
     }
@@ -184,10 +188,20 @@ void end_pose(AppState& app, Instant now) {
         return;
     }
 
+    // The pairing of the new frame may select another position, which drops the prefetch. Held aside,
+    // the prefetch still shows the next pose's reference at once when the session stays at the advance.
+    std::optional<LoadedReference> prefetched = std::exchange(app.prefetched_reference, std::nullopt);
+    std::optional<std::string> prefetch_key = std::exchange(app.prefetch_key, std::nullopt);
+    auto prefetch_rx = std::exchange(app.prefetch_rx, std::nullopt);
     add_frame(app);
     // The new frame's pairing must not take the session back: after a start that skipped the reference
     // already on screen, the pairing would give the next pose the reference of the pose just drawn.
     if (app.reference_position < advanced) select_reference(app, advanced);
+    if (app.reference_position == advanced) {
+        app.prefetched_reference = std::move(prefetched);
+        app.prefetch_key = std::move(prefetch_key);
+        app.prefetch_rx = std::move(prefetch_rx);
+    }
 
     if (app.interval_duration_secs > 0) {
         app.timer_in_interval = true;
@@ -214,6 +228,7 @@ void stop_croquis_timer(AppState& app) {
     app.timer_running = false;
     app.session_started = false;
     app.session_finished = false;
+    app.session_end_reference_key.reset();
     app.paused_remaining_secs = 0.0f;
     app.waiting_for_reference = false;
     app.next_phase = TimerPhase::None;

@@ -211,6 +211,8 @@ void select_reference(AppState& app, std::uint64_t position) {
     if (position >= app.reference_order.size()) return;
     app.reference_position = position;
     clear_shown_reference(app);
+    // A reference the user chooses announces itself, also the one on screen when the session ended.
+    app.session_end_reference_key.reset();
     app.reference_zoom = 1.0f;
     app.reference_pan = ImVec2(0.0f, 0.0f);
 }

@@ -78,6 +78,14 @@ void take_prefetch_result(AppState& app) {
     app.prefetch_key.reset();
 }
 
+void write_reference_cache_later(fs::path cached, LoadedReference loaded) {
+    RgbaImage image{loaded.width, loaded.height, std::move(loaded.pixels)};
+    // A thread that can't be started leaves the cache unwritten: the next load decodes again.
+    (void)start_reference_thread([cached = std::move(cached), image = std::move(image)] {
+        write_reference_cache_file(cached, image);
+    });
+}
+
 void start_loader(AppState& app, const fs::path& source, const std::string& key, bool prefetch) {
     auto [tx, rx] = make_channel<ReferenceLoadResult>();
     if (prefetch) {
@@ -122,11 +130,16 @@ void ensure_current_reference_shown(AppState& app) {
         app.reference_load_rx.reset();
         bool shown = false;
         try {
-            auto decoded = reference_cache_image(resolve_reference_load_path(source), app.reference_cache_max_dim);
+            // The cache file of a miss is written by a thread of its own: encoding and writing it would
+            // cost this frame more than the decode.
+            std::optional<fs::path> unwritten_cache;
+            auto decoded = reference_cache_image(resolve_reference_load_path(source), app.reference_cache_max_dim,
+                                                 &unwritten_cache);
             if (auto* image = std::get_if<RgbaImage>(&decoded)) {
-                show_reference_image(app, LoadedReference{key, source, std::move(image->pixels), image->width,
-                                                          image->height});
+                LoadedReference loaded{key, source, std::move(image->pixels), image->width, image->height};
+                show_reference_image(app, loaded);
                 shown = app.reference_texture && app.shown_reference_key == key;
+                if (unwritten_cache) write_reference_cache_later(std::move(*unwritten_cache), std::move(loaded));
             } else {
                 set_load_failed_status(app, std::get<ImageError>(decoded).text);
             }
@@ -169,7 +182,7 @@ void poll_background_jobs(AppState& app) {
     ensure_current_reference_shown(app);
 }
 
-void show_reference_image(AppState& app, LoadedReference loaded) {
+void show_reference_image(AppState& app, const LoadedReference& loaded) {
     const std::size_t expected = static_cast<std::size_t>(loaded.width) * loaded.height * 4;
     TextureHandle texture;
     if (loaded.width != 0 && loaded.height != 0 && loaded.pixels.size() == expected)
@@ -186,7 +199,7 @@ void show_reference_image(AppState& app, LoadedReference loaded) {
         return;
     }
     app.reference_texture = std::move(texture);
-    app.shown_reference_key = std::move(loaded.key);
+    app.shown_reference_key = loaded.key;
     app.reference_failed_key.reset();
     app.pending_reference_key.reset();
     app.reference_load_rx.reset();
@@ -195,6 +208,9 @@ void show_reference_image(AppState& app, LoadedReference loaded) {
         app.waiting_for_reference = false;
         app.next_phase = TimerPhase::None;
     }
+    const bool end_reloaded = app.session_end_reference_key == loaded.key;
+    app.session_end_reference_key.reset();
+    if (end_reloaded) return;
     app.loaded_badge_until = app.now() + LOADED_BADGE_DURATION;
 
     const std::string shown = std::to_string(app.reference_position + 1);

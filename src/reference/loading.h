@@ -28,8 +28,8 @@ std::string reference_key(const std::filesystem::path& source, std::uint32_t max
 
 // Takes up what background threads sent, then makes sure the current reference is shown.
 void poll_background_jobs(AppState& app);
-// Uploads a decoded reference and makes it the shown one.
-void show_reference_image(AppState& app, LoadedReference loaded);
+// Uploads a decoded reference and makes it the shown one; its pixels are only read.
+void show_reference_image(AppState& app, const LoadedReference& loaded);
 // Starts, keeps or drops the prefetch of the entry after the current one.
 void prefetch_next_reference(AppState& app);
 // Body of a loader thread: decodes one reference and sends exactly one result.

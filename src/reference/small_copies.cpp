@@ -301,7 +301,21 @@ fs::path reference_cache_path(const fs::path& path, std::uint32_t max_dim) {
     return fs::path(kReferenceCacheFolder) / name;
 }
 
-std::variant<RgbaImage, ImageError> reference_cache_image(const fs::path& path, std::uint32_t max_dim) {
+void write_reference_cache_file(const fs::path& cached, const RgbaImage& image) {
+    std::error_code ec;
+    fs::create_directories(cached.parent_path(), ec);
+    MemoryBudget::Reservation encoding =
+        decode_memory_budget().acquire(scratch_share(png_stored_size(image.width, image.height)));
+    auto png = encode_png_rgba(image, PngCompression::Stored);
+    if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&png)) {
+        (void)write_file_atomic(cached, bytes->data(), bytes->size());
+        encoding.release();
+        return_scratch(ScratchSlot::Stream, std::move(*bytes));
+    }
+}
+
+std::variant<RgbaImage, ImageError> reference_cache_image(const fs::path& path, std::uint32_t max_dim,
+                                                          std::optional<fs::path>* unwritten_cache) {
     const fs::path cached = reference_cache_path(path, max_dim);
     if (path_exists(cached)) {
         auto hit = decode_image_file(cached, max_dim);
@@ -316,19 +330,12 @@ std::variant<RgbaImage, ImageError> reference_cache_image(const fs::path& path, 
     if (auto* e = std::get_if<ImageCodecError>(&decoded))
         return ImageError{named_error_text(path_text_lossy(path.filename()), image_error_text(*e))};
     RgbaImage& image = std::get<RgbaImage>(decoded);
-
-    // A cache that cannot be written only costs the next load a decode.
-    std::error_code ec;
-    fs::create_directories(cached.parent_path(), ec);
-    {
-        MemoryBudget::Reservation encoding =
-            decode_memory_budget().acquire(scratch_share(png_stored_size(image.width, image.height)));
-        auto png = encode_png_rgba(image, PngCompression::Stored);
-        if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&png)) {
-            (void)write_file_atomic(cached, bytes->data(), bytes->size());
-            encoding.release();
-            return_scratch(ScratchSlot::Stream, std::move(*bytes));
-        }
+    if (unwritten_cache) {
+        std::error_code ec;
+        fs::path absolute = fs::absolute(cached, ec);
+        *unwritten_cache = ec ? cached : absolute;
+    } else {
+        write_reference_cache_file(cached, image);
     }
     return std::move(image);
 }

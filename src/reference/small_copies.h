@@ -51,7 +51,13 @@ std::string build_resized_reference(const fs::path& source, const fs::path& smal
 struct ImageError {
     std::string text;
 };
-std::variant<RgbaImage, ImageError> reference_cache_image(const fs::path& path, std::uint32_t max_dim);
+// Given unwritten_cache, a miss writes no cache file: its path (absolute, as the working folder may
+// change before it is written) comes back there for write_reference_cache_file.
+std::variant<RgbaImage, ImageError> reference_cache_image(const fs::path& path, std::uint32_t max_dim,
+                                                          std::optional<fs::path>* unwritten_cache = nullptr);
+// Writes a decoded image as the cache file at that path, ignoring any failure: a cache that can't be
+// written only costs the next load a decode.
+void write_reference_cache_file(const fs::path& cached, const RgbaImage& image);
 
 // The cache file name's key for a path and size.
 std::uint64_t reference_cache_key(const fs::path& path, std::uint32_t max_dim);

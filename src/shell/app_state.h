@@ -129,6 +129,10 @@ struct AppState {
     // Key of the current reference whose Small copy failed to decode on the UI thread; cleared when a
     // reference is shown. Lets the croquis timer go on instead of waiting for it for good.
     std::optional<std::string> reference_failed_key;
+    // Key of the reference on screen when the croquis session ended. The end drops the shown reference
+    // and the next poll shows it again; that reload keeps the end's status and caption instead of
+    // announcing itself with a status and the "Loaded" badge.
+    std::optional<std::string> session_end_reference_key;
     std::map<std::string, TextureHandle> thumbnail_textures;
     std::uint32_t pose_duration_secs = 30;
     std::uint32_t interval_duration_secs = 3;

@@ -78,6 +78,14 @@ void main_body_row(AppState& app, std::string caption, bool show_reference_colum
     const float remaining = ImGui::GetContentRegionAvail().x;
     if (remaining >= 1.0f) {
         ImGui::BeginChild("##tool_column", ImVec2(remaining, height), false);
+        // In a narrow window the page is wider than its column and runs on under this one: the column
+        // covers it with the panel's own colour, so its labels don't stand white on white.
+        ImVec4 cover = ImGui::GetStyleColorVec4(ImGuiCol_WindowBg);
+        cover.w = 1.0f; // the panel's colour is slightly see-through, and the page must not show
+        const ImVec2 top_left = ImGui::GetWindowPos();
+        ImGui::GetWindowDrawList()->AddRectFilled(
+            top_left, ImVec2(top_left.x + ImGui::GetWindowWidth(), top_left.y + ImGui::GetWindowHeight()),
+            ImGui::ColorConvertFloat4ToU32(cover));
         tool_column(app, settings_panel);
         ImGui::EndChild();
     }

@@ -333,6 +333,9 @@ std::unique_ptr<FontSet> FontSet::create(ImFontAtlas& atlas, std::string file, s
     auto impl = std::make_unique<Impl>(&atlas);
     atlas.Clear();
     atlas.FontBuilderIO = font_builder_io();
+    // The texture is as tall as the glyphs need, not the next power of two: up to half the memory, and
+    // the renderers take textures of any height.
+    atlas.Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
     impl->file = std::move(bytes);
     impl->bytes = impl->file->bytes();
     impl->index = index;

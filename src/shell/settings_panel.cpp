@@ -1,5 +1,7 @@
 #include "shell/settings_panel.h"
 
+#include <algorithm>
+
 #include <imgui.h>
 
 #include "drawing/frame_navigator.h"
@@ -16,6 +18,8 @@
 namespace tindrel {
 
 namespace {
+
+constexpr float TIMER_BUTTON_WIDTH = 220.0f;
 
 bool paused(const AppState& app) { return app.session_started && !app.timer_running && !app.session_finished; }
 
@@ -43,6 +47,11 @@ ImU32 shaded(ImU32 colour, float factor) {
                                                  std::min(c.z * factor, 1.0f), c.w));
 }
 
+// The timer buttons are 220 points wide, or as wide as a narrower column leaves room for.
+ImVec2 timer_row_size(float height) {
+    return ImVec2(std::max(1.0f, std::min(TIMER_BUTTON_WIDTH, ImGui::GetContentRegionAvail().x)), height);
+}
+
 void timer_button(AppState& app) {
     const TimerButtonLook look = timer_button_look(timer_button_state(app));
     ImGui::PushStyleColor(ImGuiCol_Button, look.fill);
@@ -51,7 +60,7 @@ void timer_button(AppState& app) {
     ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(255, 255, 255, 255));
     ImGui::PushStyleColor(ImGuiCol_Border, IM_COL32(0, 0, 0, 80));
     ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 1.0f);
-    const bool clicked = ui::button(tr(app.language, look.english, look.japanese), ImVec2(220.0f, 34.0f));
+    const bool clicked = ui::button(tr(app.language, look.english, look.japanese), timer_row_size(34.0f));
     ImGui::PopStyleVar();
     ImGui::PopStyleColor(5);
     if (clicked) toggle_croquis_timer(app);
@@ -85,7 +94,7 @@ void settings_panel(AppState& app) {
     vertical_gap(4.0f);
     timer_button(app);
     if (app.timer_running || app.session_started) {
-        if (ui::button(tr(lang, "Stop", "停止"), ImVec2(220.0f, 28.0f))) stop_croquis_timer(app);
+        if (ui::button(tr(lang, "Stop", "停止"), timer_row_size(28.0f))) stop_croquis_timer(app);
     }
 
     spaced_separator(6.0f);

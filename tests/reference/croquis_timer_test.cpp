@@ -223,6 +223,29 @@ TEST_F(CroquisTimerTest, StartAtTheLastOfSeveralFramesPairsTheNextPoseWithTheNew
     EXPECT_EQ(app->reference_position, 3u) << "min(order length - 1, new frame index)";
 }
 
+// The start skips the reference on screen, so the new frame's pairing points one position back; the
+// prefetched next reference must still be what the next pose shows, without a decode on this thread.
+TEST_F(CroquisTimerTest, AfterASkippingStartThePoseEndShowsThePrefetchedReference) {
+    list(4);
+    toggle_croquis_timer(*app);
+    tick_after(0ms);
+    ASSERT_EQ(app->reference_position, 1u);
+    ASSERT_TRUE(is_current_reference_shown(*app));
+    ASSERT_TRUE(testing::wait_until([&] {
+        poll_background_jobs(*app);
+        return app->prefetched_reference.has_value();
+    }));
+    // Only the prefetch holds p2 now: its file and its cached copy are gone.
+    testing::write_bytes(folder / "p2.png", "gone");
+    fs::remove_all("reference_cache");
+    tick_after(3000ms);
+    tick_after(30000ms);
+    ASSERT_EQ(app->frames.size(), 2u);
+    EXPECT_EQ(app->reference_position, 2u);
+    EXPECT_EQ(current_name(), "p2.png");
+    EXPECT_TRUE(is_current_reference_shown(*app)) << app->status_message;
+}
+
 TEST_F(CroquisTimerTest, AReferenceWhoseSmallCopyWillNotDecodeDoesNotHoldTheSession) {
     list(3);
     // The second image (where the session begins) is damaged.

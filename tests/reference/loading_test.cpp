@@ -2,9 +2,11 @@
 
 #include <cstdlib>
 
+#include "image/codecs.h"
 #include "reference/library.h"
 #include "reference/library_fixtures.h"
 #include "reference/loading.h"
+#include "reference/small_copies.h"
 #include "support/harness.h"
 
 namespace tindrel {
@@ -131,6 +133,27 @@ TEST_F(ReferenceLoadingTest, SmallCopyShowsInTheFirstCallThenThePrefetchIsUsed) 
     // Only the prefetch of the following entry started.
     EXPECT_EQ(reference_threads_started(), started + 1);
     EXPECT_EQ(app->prefetch_key, (refs / "c.png").string() + "|1024");
+}
+
+// The decode on the UI thread shows at once; the cache file of that miss is written beside it by a
+// thread of its own, and holds the image that was shown.
+TEST_F(ReferenceLoadingTest, TheCacheFileOfASynchronousLoadIsWrittenOffTheUiThread) {
+    testing::write_jpeg(refs / "Small" / "a.jpg", 40, 30, BLUE);
+    testing::write_png(refs / "a.png", 40, 30, RED);
+    set_list({refs / "a.png"}, {0});
+    const fs::path cached = reference_cache_path(refs / "Small" / "a.jpg", 1024);
+    poll_background_jobs(*app);
+    ASSERT_TRUE(is_current_reference_shown(*app)) << app->status_message;
+    ASSERT_TRUE(testing::wait_for_reference_threads());
+    ASSERT_TRUE(fs::exists(cached));
+    auto hit = decode_image_file(cached);
+    ASSERT_TRUE(std::holds_alternative<RgbaImage>(hit));
+    const RgbaImage& image = std::get<RgbaImage>(hit);
+    const auto* shown = ui.fakes.textures.find("reference-" + (refs / "a.png").string());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(image.width, 40u);
+    EXPECT_EQ(image.height, 30u);
+    EXPECT_EQ(image.pixels, shown->rgba);
 }
 
 TEST_F(ReferenceLoadingTest, WithoutSmallCopyOneLoaderThreadLoadsIt) {

@@ -712,8 +712,9 @@ TEST_F(CanvasUi, DragFromThePanelBackgroundStartsWhereItEntersThePage) {
     EXPECT_EQ(ink(fx(120.0f), 0.5f), 255);
 }
 
-// In a narrow window the page is wider than its column and runs under the tool column. There the widgets
-// the user sees take their presses; a press on the page where no widget is draws.
+// In a narrow window the page is wider than its column: past the column it shows in the gap before
+// the tool column and then runs on under the tool column, which covers it. A press on the page where it
+// shows draws; on the tool column it goes to the column's widget, or to nothing, never to the hidden page.
 TEST(CanvasNarrowWindow, PressesCountOnThePartOfThePagePastItsColumn) {
     UiHarness ui(true, ImVec2(700, 650));
     ui.fakes.textures.next_id = 100;
@@ -723,9 +724,11 @@ TEST(CanvasNarrowWindow, PressesCountOnThePartOfThePagePastItsColumn) {
     const UiProbe::Item* item = ui.find("canvas");
     ASSERT_TRUE(item);
     const CanvasRect canvas{item->min, item->max};
-    // The page starts at its column's left edge; the column is 234 points wide at this window width.
+    // The page starts at its column's left edge; the column is 234 points wide at this window width, and
+    // the tool column begins 12 points after it.
     const float column_right = canvas.min.x + 234.0f;
-    ASSERT_GT(canvas.max.x, column_right + 20.0f) << "the page runs past its column at this width";
+    const float tools_left = column_right + 12.0f;
+    ASSERT_GT(canvas.max.x, tools_left + 20.0f) << "the page runs under the tool column at this width";
     auto ink_at = [&](ImVec2 p) {
         auto px = [](float f, float scale) { return static_cast<std::uint32_t>(std::lround(f * scale)); };
         return app.frames[0].black.at(px((p.x - canvas.min.x) / canvas.width(), CANVAS_X_SCALE),
@@ -736,7 +739,7 @@ TEST(CanvasNarrowWindow, PressesCountOnThePartOfThePagePastItsColumn) {
         return std::all_of(pixels.begin(), pixels.end(), [](std::uint8_t v) { return v == 0; });
     };
     const UiProbe probe = ui.last_probe_;
-    auto past_column = [&](ImVec2 p) { return p.x > column_right && canvas.contains(p) && p.x <= 700.0f; };
+    auto under_tools = [&](ImVec2 p) { return p.x > tools_left + 2.0f && canvas.contains(p) && p.x <= 700.0f; };
     auto on_widget = [&](ImVec2 p) {
         return std::any_of(probe.items.begin(), probe.items.end(), [&](const UiProbe::Item& w) {
             return w.label != "canvas" && p.x >= w.min.x - 2.0f && p.x <= w.max.x + 2.0f && p.y >= w.min.y - 2.0f &&
@@ -744,10 +747,10 @@ TEST(CanvasNarrowWindow, PressesCountOnThePartOfThePagePastItsColumn) {
         });
     };
 
-    // A tool-column widget drawn over the page takes the press, and the page under it stays blank.
+    // A widget of the tool column over the page takes the press, and the page under it stays blank.
     const UiProbe::Item* over_page = nullptr;
     for (const UiProbe::Item& w : probe.items)
-        if (w.in_window("##settings_area") && past_column(w.centre())) {
+        if (w.in_window("##settings_area") && under_tools(w.centre())) {
             over_page = &w;
             break;
         }
@@ -755,45 +758,35 @@ TEST(CanvasNarrowWindow, PressesCountOnThePartOfThePagePastItsColumn) {
     const std::string pressed = over_page->label;
     ui.click_at(over_page->centre());
     EXPECT_TRUE(blank()) << "\"" << pressed << "\" was pressed, not the page";
-    EXPECT_EQ(app.current_stroke, std::nullopt);
-
-    // Points of the page past the column with no widget on them, the lowest first.
-    const float x = (column_right + canvas.max.x) * 0.5f;
-    std::vector<ImVec2> free;
-    for (float y = canvas.max.y - 10.0f; y > canvas.min.y + 10.0f; y -= 2.0f) {
-        const ImVec2 p(x, y);
-        if (past_column(p) && !on_widget(p) && !on_widget(ImVec2(p.x - 8.0f, p.y))) free.push_back(p);
+    // The column's bare background over the page takes no ink either.
+    const float under_x = (tools_left + canvas.max.x) * 0.5f;
+    for (float y = canvas.min.y + 10.0f; y < canvas.max.y - 10.0f; y += 4.0f) {
+        const ImVec2 p(under_x, y);
+        if (!under_tools(p) || on_widget(p)) continue;
+        ui.click_at(p);
+        EXPECT_TRUE(blank()) << "a press on the tool column at y " << y << " drew on the hidden page";
+        break;
     }
-    ASSERT_GE(free.size(), 2u);
 
-    const ImVec2 dot = free.front();
+    // In the gap between the columns the page shows, and a press there draws.
+    const float gap_x = (column_right + tools_left) * 0.5f;
+    const ImVec2 dot(gap_x, canvas.min.y + canvas.height() * 0.3f);
     ui.click_at(dot);
     EXPECT_EQ(app.status_message, "Added a dot on frame 1.");
     EXPECT_EQ(ink_at(dot), 255);
 
-    // A stroke that begins on the free page keeps drawing as it passes over the widgets to the left.
-    ImVec2 start = free.back();
-    for (const ImVec2& p : free)
-        if (std::fabs(p.y - dot.y) >= 20.0f) {
-            start = p;
-            break;
-        }
-    ASSERT_GE(std::fabs(start.y - dot.y), 20.0f);
+    // A stroke begun there keeps drawing as it passes over the tool column.
+    const ImVec2 start(gap_x, canvas.min.y + canvas.height() * 0.5f);
     ui.mouse_move(start);
     ui.mouse_down(start);
-    for (float d = 4.0f; d <= 40.0f; d += 4.0f) ui.mouse_move(ImVec2(start.x - d, start.y));
-    ui.mouse_up(ImVec2(start.x - 40.0f, start.y));
+    for (float d = 4.0f; d <= 40.0f; d += 4.0f) ui.mouse_move(ImVec2(start.x + d, start.y));
+    ui.mouse_up(ImVec2(start.x + 40.0f, start.y));
     EXPECT_EQ(app.status_message, "Committed stroke to frame 1.");
-    EXPECT_EQ(ink_at(ImVec2(start.x - 4.0f, start.y)), 255);
-    EXPECT_EQ(ink_at(ImVec2(start.x - 20.0f, start.y)), 255);
+    EXPECT_EQ(ink_at(ImVec2(start.x + 4.0f, start.y)), 255);
+    EXPECT_EQ(ink_at(ImVec2(start.x + 30.0f, start.y)), 255);
 
     ui.key(Key::Z);
-    ImVec2 fill_at = free.back();
-    for (const ImVec2& p : free)
-        if (std::fabs(p.y - dot.y) >= 10.0f && std::fabs(p.y - start.y) >= 10.0f) {
-            fill_at = p;
-            break;
-        }
+    const ImVec2 fill_at(gap_x, canvas.min.y + canvas.height() * 0.8f);
     ASSERT_EQ(ink_at(fill_at), 0);
     ui.click_at(fill_at);
     EXPECT_EQ(app.status_message, "Filled frame 1.");

@@ -159,6 +159,20 @@ TEST_F(CroquisSession, FromTheFolderPickToTheEnd) {
     EXPECT_TRUE(app->session_finished);
     EXPECT_EQ(caption_text(*app), "End  3/3");
     EXPECT_EQ(app->frames.size(), 2u);
+    // The end is what the status says, also once the last reference has shown again after it.
+    EXPECT_EQ(app->status_message, "Croquis finished. End.");
+    elapse(500ms);
+    ASSERT_TRUE(testing::wait_for_reference_threads());
+    elapse(100ms);
+    EXPECT_TRUE(is_current_reference_shown(*app));
+    EXPECT_EQ(app->status_message, "Croquis finished. End.");
+    EXPECT_FALSE(is_loaded_badge_due(*app, app->now())) << "no \"Loaded\" badge over the end's caption";
+    // Choosing another reference after the end says so again.
+    ASSERT_TRUE(ui.click("thumbnail 1"));
+    ui.frames(2);
+    ASSERT_TRUE(testing::wait_for_reference_threads());
+    elapse(100ms);
+    EXPECT_EQ(app->status_message, "Loaded. Showing 1/3.");
 }
 
 } // namespace

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <set>
 
 #include "drawing/frames.h"
 #include "reference/library.h"
@@ -425,6 +427,84 @@ TEST_F(Panel, RebuildSmallStartsABuildOfTheFolder) {
 }
 
 // In a short window the settings area scrolls, and what lies below the fold is reached by scrolling.
+// The timer buttons are 220 points wide where the column has room, and as wide as the column where it
+// is narrower: no part of them is cut off, in either language.
+TEST(PanelLayout, TimerButtonsFitTheColumn) {
+    struct Case {
+        ImVec2 window;
+        Language language;
+        const char* resume;
+        const char* stop;
+        float width; // 0: narrower than 220, as wide as the column
+    };
+    const Case cases[] = {
+        {{1280, 980}, Language::English, "Resume (Enter)", "Stop", 220.0f},
+        {{1280, 980}, Language::Japanese, "再開 (Enter)", "停止", 220.0f},
+        {{700, 650}, Language::English, "Resume (Enter)", "Stop", 0.0f},
+        {{700, 650}, Language::Japanese, "再開 (Enter)", "停止", 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.window.x)) + (c.language == Language::English ? " en" : " ja"));
+        UiHarness ui(true, c.window);
+        AppState& app = ui.start();
+        app.show_help = false;
+        app.language = c.language;
+        app.session_started = true; // paused: Resume, and the Stop button under it
+        ui.frames(3);
+        ImGuiWindow* area = nullptr;
+        for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+            if (w->Active && std::strstr(w->Name, "##settings_area")) area = w;
+        ASSERT_TRUE(area);
+        const float right = area->WorkRect.Max.x;
+        for (const char* label : {c.resume, c.stop}) {
+            const UiProbe::Item* button = ui.find(AREA, label);
+            ASSERT_TRUE(button) << label;
+            EXPECT_LE(button->max.x, right + 0.5f) << label << " runs past the column";
+            if (c.width > 0.0f)
+                EXPECT_FLOAT_EQ(button->max.x - button->min.x, c.width) << label;
+            else
+                EXPECT_LT(button->max.x - button->min.x, 220.0f) << label;
+        }
+    }
+}
+
+// At the usual window size every widget of the column lies inside it, in both languages; further down
+// the settings area scrolls, but nothing runs past its right edge.
+TEST(PanelLayout, NothingRunsPastTheColumnAt1280x980) {
+    for (Language language : {Language::English, Language::Japanese}) {
+        SCOPED_TRACE(language == Language::English ? "en" : "ja");
+        UiHarness ui(true, ImVec2(1280, 980));
+        AppState& app = ui.start();
+        app.show_help = false;
+        app.language = language;
+        app.session_started = true; // paused: the Stop button and the hint show too
+        app.red_layer_enabled = app.blue_layer_enabled = true; // all three ink buttons
+        ui.frames(3);
+        // The right edge of each window's room for widgets, by the window's own name.
+        std::map<std::string, float> right;
+        for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows) {
+            if (!w->Active) continue;
+            if (std::strstr(w->Name, "##settings_area"))
+                right["##settings_area"] = w->WorkRect.Max.x;
+            else if (std::strstr(w->Name, "##tool_column"))
+                right["##tool_column"] = w->WorkRect.Max.x;
+        }
+        ASSERT_EQ(right.size(), 2u);
+        // The frame navigation is one row that never wraps. Drawn in the fallback font these tests have
+        // (wider than the interface font, with which it fits on the real window) it is two points too wide.
+        const std::set<std::string> fixed_row = {"Prev (A / Left)", "Next (D / Right)"};
+        int checked = 0;
+        for (const UiProbe::Item& item : ui.last_probe_.items) {
+            if (item.windows.empty() || fixed_row.count(item.label)) continue;
+            const auto edge = right.find(item.windows.front());
+            if (edge == right.end()) continue;
+            ++checked;
+            EXPECT_LE(item.max.x, edge->second + 0.5f) << item.label << " in " << edge->first;
+        }
+        EXPECT_GT(checked, 40);
+    }
+}
+
 TEST(PanelLayout, ShortWindowScrollsTheSettingsArea) {
     UiHarness ui(true, ImVec2(1280, 600));
     AppState& app = ui.start();
