@@ -74,54 +74,53 @@ fs::path scratch_dir() {
     return dir;
 }
 
-// 24 frames composed and encoded into one GIF in memory; time per frame. Args: scale percent, inks
-// (0 black only, 1 black, red and blue).
+// 24 frames composed and encoded into one GIF file, as the export writes it; time per frame. Args: scale
+// percent, inks (0 black only, 1 black, red and blue), threads reducing frames (0: one per processor).
 void ExportGifFrames(benchmark::State& state) {
     const auto scale = static_cast<std::uint32_t>(state.range(0));
     const bool colours = state.range(1) != 0;
+    const auto threads = static_cast<unsigned>(state.range(2));
     const std::vector<BitmapFrame> list = frames(24, colours);
-    std::vector<RgbaImage> composed;
-    for (const BitmapFrame& f : list) composed.push_back(compose_frame_image(f, scale));
-    std::size_t bytes = 0;
-    std::vector<std::uint8_t> file;
-    for (auto _ : state) {
-        file.clear();
-        GifEncoder encoder([&](const std::uint8_t* data, std::size_t size) {
-            file.insert(file.end(), data, data + size);
-            return true;
-        });
-        for (const BitmapFrame& f : list)
-            if (!encoder.add_frame(compose_frame_image(f, scale), 8)) state.SkipWithError("encoding failed");
-        if (!encoder.finish()) state.SkipWithError("finish failed");
-        bytes = file.size();
-    }
-    state.counters["ms_per_frame"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * 24.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["ms_per_frame"] = state.counters["ms_per_frame"].value * 1000.0;
-    state.counters["file_KB"] = static_cast<double>(bytes) / 1024.0;
-    if (const char* out = std::getenv("TINDREL_EXPORT_FRAMES_DIR")) {
-        fs::path dir = fs::path(out) / ("s" + std::to_string(scale) + (colours ? "_colour" : "_black"));
-        fs::create_directories(dir);
-        for (std::size_t i = 0; i < composed.size(); ++i) {
-            auto png = encode_png_rgba(composed[i], PngCompression::Default);
+    const char* out = std::getenv("TINDREL_EXPORT_FRAMES_DIR");
+    const fs::path dir = out ? fs::path(out) / ("s" + std::to_string(scale) + (colours ? "_colour" : "_black"))
+                             : scratch_dir();
+    fs::create_directories(dir);
+    ExportJob job;
+    job.frames = &list;
+    job.path = dir / (threads == 1 ? "tindrel_serial.gif" : "tindrel.gif");
+    job.scale_percent = scale;
+    job.format = ExportFormat::Gif;
+    job.gif_rate = 12;
+    job.gif_threads = threads;
+    for (auto _ : state)
+        if (!export_frames(job)) state.SkipWithError("export failed");
+    state.counters["ms_per_frame"] = benchmark::Counter(static_cast<double>(state.iterations()) * 24.0 / 1000.0,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["file_KB"] = static_cast<double>(fs::file_size(job.path)) / 1024.0;
+    if (out && threads != 1) {
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            auto png = encode_png_rgba(compose_frame_image(list[i], scale), PngCompression::Default);
             const auto& data = std::get<std::vector<std::uint8_t>>(png);
             char name[32];
             std::snprintf(name, sizeof name, "f%03zu.png", i);
             std::ofstream(dir / name, std::ios::binary)
                 .write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
         }
-        std::ofstream(dir / "tindrel.gif", std::ios::binary)
-            .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
     }
     peak_memory(state);
 }
 BENCHMARK(ExportGifFrames)
-    ->Args({100, 1})
-    ->Args({50, 1})
-    ->Args({100, 0})
-    ->Args({50, 0})
+    ->Args({100, 1, 0})
+    ->Args({50, 1, 0})
+    ->Args({100, 0, 0})
+    ->Args({50, 0, 0})
+    ->Args({100, 1, 1})
+    ->Args({50, 1, 1})
+    ->Args({100, 0, 1})
+    ->Args({50, 0, 1})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+    ->Iterations(1)
+    ->UseRealTime();
 
 // Where the GIF time goes: the quantiser alone on one composed three-ink frame.
 void ExportGifIndexFrame(benchmark::State& state) {

@@ -16,8 +16,13 @@ command -v convert >/dev/null || { echo "ImageMagick's convert is missing" >&2; 
 rm -rf "$root"
 mkdir -p "$root"
 
-echo "== ours: GIF of 24 frames (per frame) =="
-TINDREL_EXPORT_FRAMES_DIR="$root" "$bench_bin" --benchmark_filter='ExportGifFrames' --benchmark_counters_tabular=true
+echo "== ours: GIF of 24 frames (per frame), frames reduced on every processor (/0) and on one (/1) =="
+TINDREL_EXPORT_FRAMES_DIR="$root" /usr/bin/time -f 'all four sets, all processors: %U s user, %S s system, %e s wall' \
+  "$bench_bin" --benchmark_filter='ExportGifFrames/[0-9]+/[01]/0/' --benchmark_counters_tabular=true
+TINDREL_EXPORT_FRAMES_DIR="$root" "$bench_bin" --benchmark_filter='ExportGifFrames/[0-9]+/[01]/1/' --benchmark_counters_tabular=true
+for dir in "$root"/s*; do
+  cmp -s "$dir/tindrel.gif" "$dir/tindrel_serial.gif" || echo "$(basename "$dir"): the parallel file differs from the serial one" >&2
+done
 
 echo
 echo "== ImageMagick convert on the same composed frames =="

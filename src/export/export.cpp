@@ -1,7 +1,12 @@
 #include "export/export.h"
 
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <new>
+#include <optional>
 #include <system_error>
+#include <thread>
 
 #include "export/compose.h"
 #include "export/gif.h"
@@ -54,6 +59,103 @@ Result<fs::path> export_sequence(const ExportJob& job) {
     return job.path;
 }
 
+// A frame composed and reduced to its palette, ready to be written; or why it could not be.
+struct PreparedGifFrame {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    IndexedFrame indexed;
+    std::string error;
+};
+
+PreparedGifFrame prepare_gif_frame(const BitmapFrame& frame, std::uint32_t scale_percent) {
+    PreparedGifFrame prepared;
+    try {
+        RgbaImage image = compose_frame_image(frame, scale_percent);
+        prepared.width = image.width;
+        prepared.height = image.height;
+        prepared.error = gif_frame_size_error(image.width, image.height);
+        if (prepared.error.empty()) prepared.indexed = index_frame(image);
+    } catch (const std::bad_alloc&) {
+        prepared.error = "Not enough memory for the export";
+    } catch (...) {
+        prepared.error = "The GIF frame could not be made";
+    }
+    return prepared;
+}
+
+// Reducing a frame to its palette takes far longer than writing it, so frames are composed and reduced
+// on several threads while this one writes them in order. A thread takes the next frame only while
+// fewer than two per thread wait to be written, so memory stays bounded however many frames there are.
+class GifFramePipeline {
+public:
+    GifFramePipeline(const ExportJob& job, unsigned threads) : job_(job), ready_(job.frames->size()) {
+        const std::size_t count = std::min<std::size_t>(threads, ready_.size());
+        window_ = 2 * count;
+        for (std::size_t t = 0; t < count; ++t) {
+            try {
+                workers_.emplace_back([this] { work(); });
+            } catch (const std::system_error&) {
+                break; // fewer threads than asked for still do the whole job
+            }
+        }
+    }
+    ~GifFramePipeline() { stop(); }
+    GifFramePipeline(const GifFramePipeline&) = delete;
+    GifFramePipeline& operator=(const GifFramePipeline&) = delete;
+
+    bool running() const { return !workers_.empty(); }
+
+    // Frame i once it is ready (frames are taken in order, each once).
+    PreparedGifFrame take(std::size_t i) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [&] { return ready_[i].has_value(); });
+        PreparedGifFrame frame = std::move(*ready_[i]);
+        ready_[i].reset();
+        written_ = i + 1;
+        changed_.notify_all();
+        return frame;
+    }
+
+    void stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& t : workers_) t.join();
+        workers_.clear();
+    }
+
+private:
+    void work() {
+        for (;;) {
+            std::size_t i = 0;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                changed_.wait(lock, [&] { return stopping_ || next_ >= ready_.size() || next_ < written_ + window_; });
+                if (stopping_ || next_ >= ready_.size()) return;
+                i = next_++;
+            }
+            PreparedGifFrame frame = prepare_gif_frame((*job_.frames)[i], job_.scale_percent);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                ready_[i] = std::move(frame);
+            }
+            changed_.notify_all();
+        }
+    }
+
+    const ExportJob& job_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::optional<PreparedGifFrame>> ready_;
+    std::size_t next_ = 0;
+    std::size_t written_ = 0;
+    std::size_t window_ = 2;
+    bool stopping_ = false;
+    std::vector<std::thread> workers_;
+};
+
 Result<fs::path> export_gif(const ExportJob& job) {
     const auto& frames = *job.frames;
     if (Status made = make_folders(job.path.parent_path()); !made) return Error{made.error()};
@@ -62,9 +164,15 @@ Result<fs::path> export_gif(const ExportJob& job) {
     const std::uint16_t delay = gif_delay_centiseconds(job.gif_rate);
     {
         GifEncoder encoder([&file](const std::uint8_t* data, std::size_t size) { return file.write(data, size); });
+        const unsigned threads = job.gif_threads ? job.gif_threads : std::max(1u, std::thread::hardware_concurrency());
+        std::optional<GifFramePipeline> pipeline;
+        if (threads > 1 && frames.size() > 1) pipeline.emplace(job, threads);
         for (std::size_t i = 0; i < frames.size(); ++i) {
             if (cancelled(job)) return Error{kCancelledText};
-            if (Status added = encoder.add_frame(compose_frame_image(frames[i], job.scale_percent), delay); !added)
+            PreparedGifFrame frame = pipeline && pipeline->running() ? pipeline->take(i)
+                                                                      : prepare_gif_frame(frames[i], job.scale_percent);
+            if (!frame.error.empty()) return Error{frame.error};
+            if (Status added = encoder.add_indexed_frame(frame.width, frame.height, frame.indexed, delay); !added)
                 return Error{added.error()};
             if (job.progress) job.progress(i + 1, frames.size());
         }

@@ -26,6 +26,10 @@ struct ExportJob {
     std::uint32_t sheet_width = 1600;
     ExportSheetResizeBasis resize_basis = ExportSheetResizeBasis::Width;
 
+    // Threads that reduce GIF frames to their palettes side by side; 0 means one per processor. The
+    // file is the same whatever the number.
+    unsigned gif_threads = 0;
+
     // Told after each frame is written (done, total); optional.
     std::function<void(std::uint64_t, std::uint64_t)> progress;
     // When set and raised, the export stops before its next frame, leaves no partial file and fails.

@@ -133,22 +133,34 @@ Status GifEncoder::fail(int code) {
     return Error{gif_error_text(code)};
 }
 
+std::string gif_frame_size_error(std::uint32_t width, std::uint32_t height) {
+    if (width == 0 || height == 0) return "Cannot encode an empty image as GIF";
+    if (width > kMaxGifSide || height > kMaxGifSide) return "Image too large for GIF";
+    return {};
+}
+
 Status GifEncoder::add_frame(const RgbaImage& image, std::uint16_t delay_centiseconds) {
-    if (image.width == 0 || image.height == 0) return Error{"Cannot encode an empty image as GIF"};
-    if (image.width > kMaxGifSide || image.height > kMaxGifSide) return Error{"Image too large for GIF"};
+    if (std::string error = gif_frame_size_error(image.width, image.height); !error.empty()) return Error{error};
+    return add_indexed_frame(image.width, image.height, index_frame(image), delay_centiseconds);
+}
+
+Status GifEncoder::add_indexed_frame(std::uint32_t width, std::uint32_t height, const IndexedFrame& indexed,
+                                     std::uint16_t delay_centiseconds) {
+    if (std::string error = gif_frame_size_error(width, height); !error.empty()) return Error{error};
+    if (indexed.indices.size() != std::size_t{width} * height || indexed.palette.empty() ||
+        indexed.palette.size() > 256)
+        return Error{"The GIF frame does not match its size"};
     if (!started_) {
         int error = 0;
         gif_ = EGifOpen(this, &GifEncoder::write_bytes, &error);
         if (!gif_) return fail(error);
         started_ = true;
         EGifSetGifVersion(gif_, true);
-        if (EGifPutScreenDesc(gif_, static_cast<int>(image.width), static_cast<int>(image.height), 8, 0, nullptr) ==
-            GIF_ERROR)
+        if (EGifPutScreenDesc(gif_, static_cast<int>(width), static_cast<int>(height), 8, 0, nullptr) == GIF_ERROR)
             return fail(gif_->Error);
     }
     if (!gif_) return Error{"The GIF file is already finished"};
 
-    IndexedFrame indexed = index_frame(image);
     int bits = 1;
     while ((1u << bits) < indexed.palette.size()) ++bits;
     std::vector<GifColorType> colours(std::size_t{1} << bits, GifColorType{0, 0, 0});
@@ -166,12 +178,14 @@ Status GifEncoder::add_frame(const RgbaImage& image, std::uint16_t delay_centise
     const auto length = EGifGCBToExtension(&control, extension);
     int result = EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension);
     if (result != GIF_ERROR)
-        result = EGifPutImageDesc(gif_, 0, 0, static_cast<int>(image.width), static_cast<int>(image.height), false, map);
+        result = EGifPutImageDesc(gif_, 0, 0, static_cast<int>(width), static_cast<int>(height), false, map);
     GifFreeMapObject(map);
     if (result == GIF_ERROR) return fail(gif_->Error);
-    for (std::uint32_t y = 0; y < image.height; ++y) {
-        if (EGifPutLine(gif_, indexed.indices.data() + static_cast<std::size_t>(y) * image.width,
-                        static_cast<int>(image.width)) == GIF_ERROR)
+    // The library masks each row in place; it gets a copy, so the frame stays as it was given.
+    std::vector<GifPixelType> row(width);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        std::memcpy(row.data(), indexed.indices.data() + static_cast<std::size_t>(y) * width, width);
+        if (EGifPutLine(gif_, row.data(), static_cast<int>(width)) == GIF_ERROR)
             return fail(gif_->Error);
     }
     if (sink_failed_) return fail(0);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "image/image.h"
@@ -26,6 +27,9 @@ struct IndexedFrame {
 // NeuQuant palette learned from every pixel with each pixel mapped to its nearest entry.
 IndexedFrame index_frame(const RgbaImage& image);
 
+// Empty when an image of this size can be a GIF frame, else the error text.
+std::string gif_frame_size_error(std::uint32_t width, std::uint32_t height);
+
 // Delay of a frame at this rate, in hundredths of a second: the whole milliseconds of 1 / rate seconds
 // divided by 10, rounded down. A rate of 0 counts as 1.
 std::uint16_t gif_delay_centiseconds(std::uint32_t rate);
@@ -39,6 +43,10 @@ public:
 
     // The first frame also sets the size of the picture.
     Status add_frame(const RgbaImage& image, std::uint16_t delay_centiseconds);
+    // The same for a frame already reduced by index_frame (which may run on any thread, frames side by
+    // side): the bytes written are those add_frame writes for the image.
+    Status add_indexed_frame(std::uint32_t width, std::uint32_t height, const IndexedFrame& frame,
+                             std::uint16_t delay_centiseconds);
     // Writes the trailer. Any failure of the sink, here or before, is reported.
     Status finish();
 

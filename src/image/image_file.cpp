@@ -3,6 +3,7 @@
 #include "image/codecs.h"
 #include "platform/file_read.h"
 #include "platform/memory_budget.h"
+#include "platform/path_text.h"
 
 namespace tindrel {
 
@@ -25,8 +26,8 @@ bool equals_ascii_nocase(const std::string& text, const char* lower) {
 std::optional<ImageFormat> image_format_for_path(const fs::path& path) {
     // The extension is what follows the last full stop of the file name; a name whose only full stop
     // is its first character (".jpg") has none.
-    std::string name = path.filename().string();
-    if (name.empty() && path.has_relative_path()) name = path.parent_path().filename().string();
+    std::string name = path_bytes(path.filename());
+    if (name.empty() && path.has_relative_path()) name = path_bytes(path.parent_path().filename());
     if (name.empty() || name == "." || name == "..") return std::nullopt;
     std::size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return std::nullopt;

@@ -208,8 +208,14 @@ std::optional<PixelBuffer> decode_png_direct(const std::uint8_t* data, std::size
         stream_size = total;
     }
 
+#ifdef _WIN32
+    // MinGW's threads run thread_local destructors after the thread's storage is gone, which faults or
+    // hangs as a worker ends: there an inflater lives for one image.
+    std::unique_ptr<libdeflate_decompressor, InflaterDeleter> inflater(libdeflate_alloc_decompressor());
+#else
     static thread_local std::unique_ptr<libdeflate_decompressor, InflaterDeleter> inflater(
         libdeflate_alloc_decompressor());
+#endif
     std::size_t produced = 0;
     const bool inflated =
         inflater && libdeflate_zlib_decompress(inflater.get(), stream, stream_size, image.pixels.data(), filtered,

@@ -1,4 +1,5 @@
 #include "platform/atomic_file.h"
+#include "platform/path_text.h"
 #include "platform/process.h"
 
 #ifndef _WIN32
@@ -51,6 +52,15 @@ std::string rename_into_place(const fs::path& temp, const fs::path& final_path) 
     if (BeforeCommitHook hook = before_commit_hook.load()) hook(temp, final_path);
     std::error_code ec;
     fs::rename(temp, final_path, ec);
+#ifdef _WIN32
+    // Windows refuses to replace a file while another handle has it open (a reader of the previous
+    // copy, or a writer of the same name committing at that moment); such handles are short-lived.
+    for (int attempt = 0; ec == std::errc::permission_denied && attempt < 100; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ec.clear();
+        fs::rename(temp, final_path, ec);
+    }
+#endif
     if (ec) {
         std::string reason = ec.message();
         fs::remove(temp, ec);
@@ -200,7 +210,7 @@ std::size_t remove_stale_temporaries(const fs::path& folder) {
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         const fs::path& path = it->path();
         unsigned long long pid = 0;
-        if (!is_temp_file_name(path.filename().string(), &pid)) continue;
+        if (!is_temp_file_name(path_bytes(path.filename()), &pid)) continue;
         std::error_code e;
         if (!fs::is_regular_file(fs::symlink_status(path, e)) || e) continue;
         const fs::file_time_type written = fs::last_write_time(path, e);

@@ -12,6 +12,7 @@
 
 #include "drawing/reference_quad.h"
 #include "export/names.h"
+#include "platform/path_text.h"
 #include "platform/text.h"
 #include "reference/library.h"
 #include "reference/loading.h"
@@ -85,7 +86,7 @@ bool view_busy(const AppState& app) {
 std::optional<std::string> current_file_name(const AppState& app) {
     const fs::path* source = current_reference_source(app);
     if (!source) return std::nullopt;
-    const std::string name = source->filename().string();
+    const std::string name = path_bytes(source->filename());
     if (name.empty() || !is_valid_utf8(name)) return std::nullopt;
     return name;
 }
@@ -93,7 +94,7 @@ std::optional<std::string> current_file_name(const AppState& app) {
 void open_picked_folder(AppState& app) {
     const std::string start = trim_unicode_space(app.reference_folder);
     std::optional<fs::path> start_folder;
-    if (!start.empty()) start_folder = fs::path(start);
+    if (!start.empty()) start_folder = path_from_utf8(start);
     PathAnswer answer = app.services.dialogs->pick_folder(std::nullopt, start_folder);
     if (!answer) {
         app.status_message = tr(app.language, "Could not open the folder dialog: ",

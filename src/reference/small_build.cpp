@@ -8,6 +8,7 @@
 
 #include "platform/atomic_file.h"
 #include "platform/system.h"
+#include "platform/path_text.h"
 #include "platform/text.h"
 #include "reference/croquis_timer.h"
 #include "reference/library.h"
@@ -23,7 +24,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // The folder named by the reference_folder text, without surrounding white space.
-fs::path trimmed_reference_folder(const AppState& app) { return fs::path(trim_unicode_space(app.reference_folder)); }
+fs::path trimmed_reference_folder(const AppState& app) { return path_from_utf8(trim_unicode_space(app.reference_folder)); }
 
 bool is_existing_directory(const fs::path& path) {
     std::error_code ec;

@@ -8,6 +8,7 @@
 #include "image/codecs.h"
 #include "platform/atomic_file.h"
 #include "platform/memory_budget.h"
+#include "platform/path_text.h"
 #include "platform/siphash.h"
 #include "platform/system.h"
 #include "platform/text.h"
@@ -26,7 +27,7 @@ struct NameParts {
 std::optional<NameParts> split_name(const fs::path& path) {
     fs::path p = path;
     if (!p.has_filename() && p.has_relative_path()) p = p.parent_path();
-    std::string name = p.filename().string();
+    std::string name = path_bytes(p.filename());
     if (name.empty() || name == "." || name == "..") return std::nullopt;
     return NameParts{p.parent_path(), std::move(name)};
 }
@@ -152,7 +153,7 @@ std::optional<fs::path> small_copy_path(const fs::path& source) {
     std::string stem = stem_of(parts->name);
     if (!is_valid_utf8(stem)) return std::nullopt;
     if (parent_is_small(parts->parent)) return source;
-    return parts->parent / "Small" / (stem + ".jpg");
+    return parts->parent / "Small" / path_from_utf8(stem + ".jpg");
 }
 
 bool has_small_folder(const fs::path& folder) {
@@ -222,18 +223,18 @@ fs::path thumbnail_path(const fs::path& listed) {
     auto parts = split_name(listed);
     fs::path parent = parts && !parts->parent.empty() ? parts->parent : fs::path(".");
     std::string stem = stem_text(listed).value_or("image");
-    if (parent_is_small(parent)) return parent / "_thumbs" / (stem + ".jpg");
-    return parent / "Small" / "_thumbs" / (stem + ".jpg");
+    if (parent_is_small(parent)) return parent / "_thumbs" / path_from_utf8(stem + ".jpg");
+    return parent / "Small" / "_thumbs" / path_from_utf8(stem + ".jpg");
 }
 
 std::string build_resized_reference(const fs::path& source, const fs::path& small_folder, std::uint32_t max_dim,
                                     bool overwrite) {
     if (!is_supported_image(source)) return {};
     const std::string stem = small_copy_stem(source);
-    const fs::path copy = small_folder / (stem + ".jpg");
-    const fs::path alternative = small_folder / (stem + ".png");
+    const fs::path copy = small_folder / path_from_utf8(stem + ".jpg");
+    const fs::path alternative = small_folder / path_from_utf8(stem + ".png");
     const fs::path thumbs = small_folder / "_thumbs";
-    const fs::path thumbnail = thumbs / (stem + ".jpg");
+    const fs::path thumbnail = thumbs / path_from_utf8(stem + ".jpg");
 
     if (!overwrite && (path_exists(copy) || path_exists(alternative)) && path_exists(thumbnail)) return {};
 
@@ -259,14 +260,14 @@ std::string build_resized_reference(const fs::path& source, const fs::path& smal
     std::vector<std::uint8_t> rgb = take_scratch(ScratchSlot::Rgb, rgb_bytes, scratch_share(rgb_bytes));
     rgba_to_rgb(image, rgb);
     std::string error = write_jpeg(copy, rgb, image.width, image.height);
-    if (!error.empty()) error = named_error_text(small_file_text(small_folder, stem + ".jpg"), error);
+    if (!error.empty()) error = named_error_text(small_file_text(small_folder, path_from_utf8(stem + ".jpg")), error);
     if (error.empty()) {
         // Squeezed to a square without keeping the aspect ratio, as the thumbnail strip shows it.
         std::vector<std::uint8_t> thumb(64 * 64 * 3);
         resize_pixels(rgb.data(), image.width, image.height, 3, thumb.data(), 64, 64, 3);
         error = write_jpeg(thumbnail, thumb, 64, 64);
         if (!error.empty())
-            error = named_error_text(small_file_text(small_folder, fs::path("_thumbs") / (stem + ".jpg")), error);
+            error = named_error_text(small_file_text(small_folder, fs::path("_thumbs") / path_from_utf8(stem + ".jpg")), error);
     }
     encoding.release();
     return_scratch(ScratchSlot::Rgb, std::move(rgb));

@@ -13,6 +13,7 @@
 
 #include "drawing/canvas_input.h"
 #include "drawing/frames.h"
+#include "platform/path_text.h"
 #include "platform/text.h"
 #include "reference/croquis_timer.h"
 #include "reference/library.h"
@@ -69,7 +70,7 @@ void toggle_tips_window(AppState& app) { app.show_tips = !app.show_tips; }
 
 void open_recent_folder(AppState& app, const std::string& entry) {
     app.reference_folder = entry;
-    open_reference_folder(app, std::filesystem::path(entry));
+    open_reference_folder(app, path_from_utf8(entry));
     poll_background_jobs(app);
 }
 

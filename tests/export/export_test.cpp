@@ -116,6 +116,36 @@ TEST_F(ExportFrames, AGifThatFailsPartWayLeavesTheOldFileAndNoTemporaryOne) {
     EXPECT_EQ(folder_names(dir), std::vector<std::string>{"x.gif"});
 }
 
+// Frames are reduced on many threads and written in order: the file is the one a single thread writes,
+// byte for byte, for frames of a few colours (exact tables) and of many (learned tables) alike.
+TEST(GifInParallel, TheFileIsByteForByteTheSerialOne) {
+    testing::TempDir temp;
+    std::vector<BitmapFrame> frames = testing::drawn_frames(5, true, true);
+    std::vector<BitmapFrame> black = testing::drawn_frames(2);
+    frames.insert(frames.begin() + 2, black.begin(), black.end());
+    ExportJob j;
+    j.frames = &frames;
+    j.format = ExportFormat::Gif;
+    j.scale_percent = 25;
+    std::vector<std::string> files;
+    for (unsigned threads : {1u, 3u, 16u}) {
+        j.gif_threads = threads;
+        j.path = temp.path() / ("t" + std::to_string(threads) + ".gif");
+        std::vector<std::uint64_t> progress;
+        j.progress = [&](std::uint64_t done, std::uint64_t total) {
+            EXPECT_EQ(total, frames.size());
+            progress.push_back(done);
+        };
+        Result<fs::path> result = export_frames(j);
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_EQ(progress, (std::vector<std::uint64_t>{1, 2, 3, 4, 5, 6, 7})) << threads;
+        files.push_back(read_text(j.path));
+    }
+    EXPECT_EQ(decode_gif(j.path).frames.size(), 7u);
+    EXPECT_EQ(files[1], files[0]);
+    EXPECT_EQ(files[2], files[0]);
+}
+
 TEST_F(ExportFrames, SpriteSheetIsJpegWhateverTheNameSays) {
     write_text(dir / "sheet.png", "old");
     ExportJob j = job(ExportFormat::JpgSpriteSheet, dir / "sheet.png");

@@ -7,6 +7,7 @@
 #include "image/codecs.h"
 #include "image/image_fixtures.h"
 #include "support/harness.h"
+#include "support/portable.h"
 
 namespace tindrel {
 namespace {
@@ -273,7 +274,7 @@ TEST(ImageFile, FileSystemFailuresGiveThePlatformText) {
     TempDir dir;
     std::filesystem::create_directory("folder.jpg");
     EXPECT_EQ(error_of(decode_image_file("missing.jpg")), std::system_category().message(ENOENT));
-    EXPECT_EQ(error_of(decode_image_file("folder.jpg")), std::system_category().message(EISDIR));
+    EXPECT_EQ(error_of(decode_image_file("folder.jpg")), testing::folder_as_file_text());
 }
 
 TEST(ImageFile, DownscalesToTheExactSizeAndNeverEnlarges) {

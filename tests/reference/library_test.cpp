@@ -7,7 +7,9 @@
 
 #include "reference/library.h"
 #include "reference/library_fixtures.h"
+#include "platform/path_text.h"
 #include "support/harness.h"
+#include "support/portable.h"
 
 namespace tindrel {
 namespace {
@@ -19,7 +21,7 @@ using Order = std::vector<std::uint64_t>;
 
 std::vector<fs::path> fake_paths(std::size_t n) {
     std::vector<fs::path> paths;
-    for (std::size_t i = 0; i < n; ++i) paths.push_back(fs::path("/refs") / (std::to_string(i) + ".jpg"));
+    for (std::size_t i = 0; i < n; ++i) paths.push_back(fs::path("/refs/" + std::to_string(i) + ".jpg"));
     return paths;
 }
 
@@ -196,7 +198,7 @@ TEST(ReferenceExclusions, FullUnicodeLowerCaseOfThePathOnly) {
     for (const Case& c : cases) {
         UiHarness ui;
         AppState& app = ui.start();
-        app.reference_paths = {fs::path(c.path)};
+        app.reference_paths = {path_from_utf8(c.path)};
         app.excluded_reference_paths = {c.entry};
         EXPECT_EQ(is_reference_allowed(app, 0), c.allowed) << c.path << " vs " << c.entry;
         EXPECT_FALSE(is_reference_allowed(app, 1));
@@ -217,7 +219,12 @@ TEST(ReferenceText, LossyUtf8AndTrimming) {
         {"/r/\xED\xA0\x80.jpg", "/r/" + fffd + fffd + fffd + ".jpg"}, // a surrogate is not text
         {"/r/\xE5\x86\x99.jpg", "/r/\xE5\x86\x99.jpg"},
     };
+#ifdef _WIN32
+    // Names are UTF-16 there: only a lone surrogate is not text.
+    EXPECT_EQ(path_display_text(testing::untextual_path("/r/a", ".jpg")), "/r/a" + fffd + ".jpg");
+#else
     for (const Lossy& c : lossy) EXPECT_EQ(path_display_text(fs::path(c.in)), c.out);
+#endif
 
     EXPECT_EQ(trim_unicode_space("  /a b/ \t\n"), "/a b/");
     EXPECT_EQ(trim_unicode_space("\xE3\x80\x80/x\xC2\xA0"), "/x"); // ideographic and no-break spaces
@@ -294,6 +301,7 @@ protected:
 };
 
 TEST_F(ReferenceListTest, ListsSupportedImagesSortedByBytes) {
+    SKIP_ON_WINDOWS("its file names ignore case, so A.jpg and a.jpg are one file");
     fs::path f = folder("refs");
     for (const char* name : {"b.png", "A.jpg", "a.jpg", "a.jpeg.png"}) testing::write_png(f / name, 2, 2, {1, 2, 3});
     testing::write_bytes(f / "notes.txt", "x");

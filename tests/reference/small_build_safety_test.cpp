@@ -6,6 +6,7 @@
 
 #include "image/codecs.h"
 #include "platform/atomic_file.h"
+#include "reference/library.h"
 #include "reference/library_fixtures.h"
 #include "reference/small_build.h"
 #include "reference/small_copies.h"
@@ -79,13 +80,13 @@ TEST(SmallBuildErrors, NameTheFileTheyAreAbout) {
     ASSERT_TRUE(testing::write_png("F/good.png", 20, 20, {1, 2, 3}));
     fs::create_directories("F/x.jpg");
     EXPECT_EQ(error_of(prepare_small_folder("F", 1024, true, false, std::nullopt, 4)),
-              "x.jpg: " + std::generic_category().message(EISDIR));
+              "x.jpg: " + testing::folder_as_file_text());
 
     TempDir second;
     ASSERT_TRUE(testing::write_png("F/b.png", 20, 20, {1, 2, 3}));
     fs::create_directories("F/Small/_thumbs/b.jpg");
     EXPECT_EQ(error_of(prepare_small_folder("F", 1024, true, false, std::nullopt, 4)),
-              "Small/_thumbs/b.jpg: Not a regular file");
+              path_display_text(fs::path("Small") / "_thumbs" / "b.jpg") + ": Not a regular file");
 
     TempDir third;
     ASSERT_TRUE(testing::write_bytes("F/cut.jpg", "\xFF\xD8\xFF"));
@@ -141,7 +142,9 @@ TEST(RejectedSettings, AreKeptBesideTheFileBeforeTheAutoSaveReplacesThem) {
         return s.str();
     };
     EXPECT_EQ(text(REJECTED_SETTINGS_FILE_NAME), typo);
+#ifndef _WIN32 // no POSIX modes there
     EXPECT_EQ(fs::status(REJECTED_SETTINGS_FILE_NAME).permissions() & fs::perms::mask, fs::perms(0600));
+#endif
     EXPECT_NE(text(SETTINGS_FILE_NAME), typo);
     EXPECT_TRUE(settings_from_json(text(SETTINGS_FILE_NAME)));
 }

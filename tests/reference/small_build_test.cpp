@@ -10,6 +10,7 @@
 #include "reference/library_fixtures.h"
 #include "reference/loading.h"
 #include "reference/small_build.h"
+#include "platform/path_text.h"
 #include "support/harness.h"
 
 namespace tindrel {
@@ -451,10 +452,11 @@ TEST_F(SmallBuildTest, MissingFolderEmptiesTheList) {
 TEST_F(SmallBuildTest, SurroundingSpacesAreTrimmed) {
     fs::path f = folder("refs", {"a.png"});
     testing::write_jpeg(f / "Small" / "a.jpg", 40, 30, {1, 2, 3});
-    open_reference_folder(*app, fs::path("  " + f.string() + "\t\xE3\x80\x80"));
-    EXPECT_EQ(app->reference_folder, f.string());
+    const std::string text = path_display_text(f);
+    open_reference_folder(*app, path_from_utf8("  " + text + "\t\xE3\x80\x80"));
+    EXPECT_EQ(app->reference_folder, text);
     ASSERT_FALSE(app->recent_reference_folders.empty());
-    EXPECT_EQ(app->recent_reference_folders.front(), f.string());
+    EXPECT_EQ(app->recent_reference_folders.front(), text);
     EXPECT_EQ(app->reference_paths.size(), 1u);
 }
 

@@ -11,6 +11,7 @@
 #include "image/image_fixtures.h"
 #include "reference/small_copies.h"
 #include "support/harness.h"
+#include "support/portable.h"
 
 namespace tindrel {
 namespace {
@@ -115,7 +116,7 @@ TEST(BuildResizedReference, FailuresAreTextsAndWriteNoCopy) {
     TempDir dir;
     fs::create_directories("F/x.jpg");
     EXPECT_EQ(build_resized_reference("F/x.jpg", "F/Small", 1024, false),
-              "x.jpg: " + std::system_category().message(EISDIR));
+              "x.jpg: " + testing::folder_as_file_text());
 
     auto bytes = jpeg_bytes(gradient_image(200, 100));
     bytes.resize(bytes.size() / 2);
@@ -139,8 +140,11 @@ TEST(BuildResizedReference, UnsupportedSourcesAreSkippedAndUntextualStemsBecomeI
     EXPECT_EQ(build_resized_reference("F/notes.txt", "F/Small", 1024, false), "");
     EXPECT_FALSE(fs::exists("F/Small"));
 
-    write_jpeg_file("F/\xff\xfe.jpg", gradient_image(40, 30));
-    ASSERT_EQ(build_resized_reference("F/\xff\xfe.jpg", "F/Small", 1024, false), "");
+    const fs::path untextual = testing::untextual_path("F/", ".jpg");
+    if (!std::ofstream(untextual).is_open())
+        GTEST_SKIP() << "this file system can't hold a name that is not text (Wine keeps names as UTF-8)";
+    write_jpeg_file(untextual, gradient_image(40, 30));
+    ASSERT_EQ(build_resized_reference(untextual, "F/Small", 1024, false), "");
     EXPECT_EQ(size_of_file("F/Small/image.jpg"), (ImageSize{40, 30}));
     EXPECT_EQ(size_of_file("F/Small/_thumbs/image.jpg"), (ImageSize{64, 64}));
 }
@@ -157,6 +161,10 @@ TEST(BuildResizedReference, SourcesSharingAStemNeverLeaveAHalfWrittenCopy) {
         while (!done) {
             if (!fs::exists("F/Small/a.jpg")) continue;
             auto bytes = read_bytes("F/Small/a.jpg");
+#ifdef _WIN32
+            // Windows may refuse the open while a rename replaces the file; what opens must be whole.
+            if (bytes.empty()) continue;
+#endif
             ++reads;
             if (std::holds_alternative<ImageCodecError>(decode_jpeg(bytes.data(), bytes.size()))) ++failed_reads;
         }

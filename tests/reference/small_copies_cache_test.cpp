@@ -94,6 +94,11 @@ TEST(CacheKey, ReadsLengthAndTimeFromTheFileAndHashesThePathAsGiven) {
 }
 
 TEST(CacheKey, PathTextReplacesEachBrokenSequenceOnce) {
+#ifdef _WIN32
+    // Names are UTF-16 there: a lone surrogate is the one thing that is not text.
+    EXPECT_EQ(path_text_lossy(testing::untextual_path("a", ".jpg")), "a\xef\xbf\xbd.jpg");
+    SKIP_ON_WINDOWS("names are UTF-16, so there are no broken byte sequences to replace");
+#endif
     struct Case {
         const char* path;
         const char* text;
@@ -171,7 +176,7 @@ TEST(ReferenceCache, FailuresAreTextsAndLeaveNoCacheFile) {
     EXPECT_NE(error_text(reference_cache_image("empty.png", 1024)), "");
     EXPECT_EQ(error_text(reference_cache_image("missing.jpg", 1024)),
               "missing.jpg: " + std::system_category().message(ENOENT));
-    EXPECT_EQ(error_text(reference_cache_image("dir.jpg", 1024)), "dir.jpg: " + std::system_category().message(EISDIR));
+    EXPECT_EQ(error_text(reference_cache_image("dir.jpg", 1024)), "dir.jpg: " + testing::folder_as_file_text());
     EXPECT_TRUE(cache_names().empty());
 }
 

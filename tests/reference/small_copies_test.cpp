@@ -6,6 +6,7 @@
 
 #include "reference/small_copies.h"
 #include "support/harness.h"
+#include "support/portable.h"
 
 namespace tindrel {
 namespace {
@@ -46,7 +47,7 @@ TEST(SmallFolder, ParentNamedSmallInAnyCase) {
 
 TEST(SmallFolder, SmallCopyPath) {
     struct Case {
-        const char* source;
+        fs::path source;
         std::optional<fs::path> copy;
     };
     const Case cases[] = {
@@ -55,7 +56,7 @@ TEST(SmallFolder, SmallCopyPath) {
         {"F/small/a.png", fs::path("F/small/a.png")}, // a Small folder's images are their own copies
         {"a.jpg", fs::path("Small/a.jpg")},
         {"F/.jpg", fs::path("F/Small/.jpg.jpg")}, // no extension: the whole name is the stem
-        {"F/\xff.jpg", std::nullopt},              // stem is not text
+        {testing::untextual_path("F/", ".jpg"), std::nullopt}, // stem is not text
         {"/", std::nullopt},
         {"", std::nullopt},
     };
@@ -64,14 +65,14 @@ TEST(SmallFolder, SmallCopyPath) {
 
 TEST(SmallFolder, ThumbnailPath) {
     struct Case {
-        const char* listed;
+        fs::path listed;
         const char* thumb;
     };
     const Case cases[] = {
         {"F/a.b.jpg", "F/Small/_thumbs/a.b.jpg"},
         {"F/Small/a.png", "F/Small/_thumbs/a.jpg"},
         {"a.jpg", "./Small/_thumbs/a.jpg"},
-        {"F/\xff.jpg", "F/Small/_thumbs/image.jpg"},
+        {testing::untextual_path("F/", ".jpg"), "F/Small/_thumbs/image.jpg"},
     };
     for (const Case& c : cases) EXPECT_EQ(thumbnail_path(c.listed), fs::path(c.thumb)) << c.listed;
 }
@@ -104,10 +105,12 @@ TEST(SmallFolder, HasSmallFolderNeedsAnImageDirectlyInside) {
     EXPECT_FALSE(has_small_folder("thumbs_only"));
     touch("thumbs_only/Small/b.PNG");
     EXPECT_TRUE(has_small_folder("thumbs_only"));
+#ifndef _WIN32 // links to folders need a privilege on Windows
     fs::create_directories("linked/real");
     touch("linked/real/c.jpg");
     fs::create_directory_symlink("real", "linked/Small");
     EXPECT_TRUE(has_small_folder("linked"));
+#endif
 }
 
 TEST(Listing, SupportedImagesSortedByBytes) {
@@ -136,7 +139,8 @@ TEST(Listing, PathsMissingSmallCopyKeepsOrderAndTestsOnlyTheJpegCopy) {
     touch("F/Small/c.png");
     touch("F/Small/_thumbs/d.jpg");
     touch("S/small/x.jpg");
-    std::vector<fs::path> sources = {"F/d.jpg", "F/a.jpg", "F/c.jpg", "F/\xff.jpg", "S/small/x.jpg", "F/b.png"};
+    std::vector<fs::path> sources = {"F/d.jpg", "F/a.jpg", "F/c.jpg", testing::untextual_path("F/", ".jpg"),
+                                     "S/small/x.jpg", "F/b.png"};
     std::vector<fs::path> expected = {"F/d.jpg", "F/c.jpg", "F/b.png"};
     EXPECT_EQ(paths_missing_small_copy(sources), expected);
 }

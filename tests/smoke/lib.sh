@@ -26,9 +26,10 @@ start_xvfb() {
   for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 }
 
-# Starts the program and waits until its window shows a drawn frame; sets $window.
+# Starts the program (through $launcher when set, e.g. wine) and waits until its window shows a drawn
+# frame; sets $window.
 start_app() {
-  LANG=C.UTF-8 "$binary" 2>"$work/stderr.txt" &
+  LANG=C.UTF-8 ${launcher:-} "$binary" 2>"$work/stderr.txt" &
   app_pid=$!
   window=""
   for _ in $(seq 1 150); do

@@ -10,7 +10,9 @@
 #include <unistd.h>
 #endif
 
+#include <cerrno>
 #include <string>
+#include <system_error>
 
 namespace tindrel::testing {
 
@@ -31,6 +33,15 @@ unsigned long long dead_process_id() {
     CloseHandle(info.hProcess);
     return info.dwProcessId;
 }
+
+std::filesystem::path untextual_path(const std::string& before, const std::string& after) {
+    std::wstring name(before.begin(), before.end());
+    name += static_cast<wchar_t>(0xD800);
+    name.append(after.begin(), after.end());
+    return std::filesystem::path(name);
+}
+
+std::string folder_as_file_text() { return std::system_category().message(ERROR_ACCESS_DENIED); }
 
 IdleChild::IdleChild() {
     STARTUPINFOW startup{};
@@ -72,6 +83,12 @@ unsigned long long dead_process_id() {
     waitpid(child, &status, 0);
     return static_cast<unsigned long long>(child);
 }
+
+std::filesystem::path untextual_path(const std::string& before, const std::string& after) {
+    return std::filesystem::path(before + "\xff" + after);
+}
+
+std::string folder_as_file_text() { return std::generic_category().message(EISDIR); }
 
 IdleChild::IdleChild() {
     pid_t child = fork();

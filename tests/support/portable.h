@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 // Ends a test that needs what Windows lacks (FIFOs, fork, file modes, byte names), saying what.
 #ifdef _WIN32
@@ -29,6 +30,13 @@ private:
     unsigned long long id_ = 0;
     void* handle_ = nullptr;
 };
+
+// A path whose file name is not text, between two ASCII parts: a byte that is not UTF-8 on POSIX, a lone
+// surrogate on Windows (whose names are UTF-16).
+std::filesystem::path untextual_path(const std::string& before, const std::string& after);
+
+// The system's text for a folder opened as a file: EISDIR on POSIX; Windows refuses it as access denied.
+std::string folder_as_file_text();
 
 // Sets a file's modification time to seconds and nanoseconds since 1970 (Windows keeps 100 ns steps).
 void set_modified_time(const std::filesystem::path& path, long long seconds, long nanoseconds);

@@ -8,6 +8,7 @@
 #include "reference/library_fixtures.h"
 #include "reference/loading.h"
 #include "reference/reference_view.h"
+#include "platform/path_text.h"
 #include "support/harness.h"
 
 namespace tindrel {
@@ -123,11 +124,11 @@ TEST_F(ReferenceColumnUi, AQuestionThatCannotBeAskedIsReported) {
 
 // A name outside ASCII turns into one "_" a character, as export names do, not one a byte.
 TEST_F(ReferenceColumnUi, AThumbnailOfANonAsciiNameIsNamedByTheExportSanitiser) {
-    ASSERT_TRUE(testing::write_png(refs / "ポーズ.png", 30, 40, Rgb{10, 20, 30}));
-    ASSERT_TRUE(testing::write_jpeg(refs / "Small" / "ポーズ.jpg", 30, 40, Rgb{10, 20, 30}));
+    ASSERT_TRUE(testing::write_png(refs / path_from_utf8("ポーズ.png"), 30, 40, Rgb{10, 20, 30}));
+    ASSERT_TRUE(testing::write_jpeg(refs / "Small" / path_from_utf8("ポーズ.jpg"), 30, 40, Rgb{10, 20, 30}));
     on_reference_list_ready(*app, refs);
     ui.frames(2);
-    const std::string key = reference_thumbnail_key(refs / "ポーズ.png");
+    const std::string key = reference_thumbnail_key(refs / path_from_utf8("ポーズ.png"));
     ASSERT_TRUE(app->thumbnail_textures.count(key));
     const std::string expected = "reference-thumb-" + sanitize_export_name(key);
     // "/", three characters and "." each give one "_" (nine bytes would give eleven).
