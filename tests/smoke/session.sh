@@ -74,7 +74,8 @@ for i in $(seq 1 600); do
   # Where SDL can show its own box, answer it with its default button (Yes).
   box=$(xdotool search --name 'Create Small folder' 2>/dev/null | head -n 1 || true)
   [ -n "$box" ] && xdotool key --window "$box" Return
-  thumbs=$(ls refs/Small/_thumbs 2>/dev/null | wc -l)
+  # Until the build makes the folder, ls fails; under pipefail that must not end the script.
+  thumbs=$( (ls refs/Small/_thumbs 2>/dev/null || true) | wc -l)
   [ "$thumbs" -eq 3 ] && break
 done
 [ "$thumbs" -eq 3 ] || fail "the Small folder was not built"
