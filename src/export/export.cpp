@@ -40,9 +40,7 @@ Status write_jpeg(const fs::path& path, const RgbaImage& image) {
     auto encoded = encode_jpeg_rgb(rgb.data(), image.width, image.height, kJpegQuality);
     if (auto* error = std::get_if<ImageCodecError>(&encoded)) return Error{image_error_text(*error)};
     const auto& bytes = std::get<std::vector<std::uint8_t>>(encoded);
-    if (std::string reason = write_file_atomic(path, bytes.data(), bytes.size()); !reason.empty())
-        return Error{reason};
-    return {};
+    return write_file_atomic(path, bytes.data(), bytes.size());
 }
 
 Result<fs::path> export_sequence(const ExportJob& job) {
@@ -160,7 +158,7 @@ Result<fs::path> export_gif(const ExportJob& job) {
     const auto& frames = *job.frames;
     if (Status made = make_folders(job.path.parent_path()); !made) return Error{made.error()};
     AtomicFileWriter file(job.path);
-    if (std::string reason = file.open(); !reason.empty()) return Error{reason};
+    if (Status opened = file.open(); !opened) return Error{opened.error()};
     const std::uint16_t delay = gif_delay_centiseconds(job.gif_rate);
     {
         GifEncoder encoder([&file](const std::uint8_t* data, std::size_t size) { return file.write(data, size); });
@@ -178,7 +176,7 @@ Result<fs::path> export_gif(const ExportJob& job) {
         }
         if (Status finished = encoder.finish(); !finished) return Error{finished.error()};
     }
-    if (std::string reason = file.commit(); !reason.empty()) return Error{reason};
+    if (Status committed = file.commit(); !committed) return Error{committed.error()};
     return job.path;
 }
 

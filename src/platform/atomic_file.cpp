@@ -2,17 +2,9 @@
 #include "platform/path_text.h"
 #include "platform/process.h"
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
-#include <cstring>
 #include <functional>
 #include <system_error>
 #include <thread>
@@ -22,6 +14,9 @@ namespace tindrel {
 namespace fs = std::filesystem;
 
 namespace {
+
+// What a writer gathers before it hands the system a write.
+constexpr std::size_t kGather = 256 * 1024;
 
 // Taken when the program is loaded: temporaries last written before it belong to an earlier run.
 const fs::file_time_type process_start = fs::file_time_type::clock::now();
@@ -48,7 +43,7 @@ std::optional<fs::perms> existing_mode(const fs::path& path) {
     return st.permissions() & fs::perms::mask;
 }
 
-std::string rename_into_place(const fs::path& temp, const fs::path& final_path) {
+Status rename_into_place(const fs::path& temp, const fs::path& final_path) {
     if (BeforeCommitHook hook = before_commit_hook.load()) hook(temp, final_path);
     std::error_code ec;
     fs::rename(temp, final_path, ec);
@@ -64,7 +59,7 @@ std::string rename_into_place(const fs::path& temp, const fs::path& final_path) 
     if (ec) {
         std::string reason = ec.message();
         fs::remove(temp, ec);
-        return reason;
+        return Error{reason};
     }
     return {};
 }
@@ -73,103 +68,62 @@ std::string rename_into_place(const fs::path& temp, const fs::path& final_path) 
 
 void set_before_commit_hook(BeforeCommitHook hook) { before_commit_hook.store(hook); }
 
-std::FILE* open_file(const fs::path& path, const char* mode) {
-#ifdef _WIN32
-    std::wstring wide_mode(mode, mode + std::strlen(mode));
-    return _wfopen(path.c_str(), wide_mode.c_str());
-#else
-    return std::fopen(path.c_str(), mode);
-#endif
-}
-
-std::variant<fs::path, std::string> resolve_write_target(const fs::path& target) {
+Result<fs::path> resolve_write_target(const fs::path& target) {
     fs::path path = target;
     for (int hops = 0; hops < 40; ++hops) {
         std::error_code ec;
         fs::file_status st = fs::symlink_status(path, ec);
-        if (ec && ec != std::errc::no_such_file_or_directory) return ec.message();
+        if (ec && ec != std::errc::no_such_file_or_directory) return Error{ec.message()};
         if (st.type() == fs::file_type::not_found || fs::is_regular_file(st)) return path;
-        if (!fs::is_symlink(st)) return std::string("Not a regular file");
+        if (!fs::is_symlink(st)) return Error{"Not a regular file"};
         fs::path link = fs::read_symlink(path, ec);
-        if (ec) return ec.message();
+        if (ec) return Error{ec.message()};
         path = link.is_absolute() ? link : path.parent_path() / link;
     }
-    return errno_text(ELOOP);
+    return Error{errno_text(ELOOP)};
 }
 
 fs::path temp_path_for(const fs::path& target) {
-    auto resolved = resolve_write_target(target);
-    const fs::path* final_path = std::get_if<fs::path>(&resolved);
+    Result<fs::path> resolved = resolve_write_target(target);
     // An unresolvable target fails at the commit; the temporary still lands beside the name given.
-    return temp_name_beside(final_path ? *final_path : target);
+    return temp_name_beside(resolved ? *resolved : target);
 }
 
-std::string commit_temp_file(const fs::path& temp, const fs::path& target) {
-    auto resolved = resolve_write_target(target);
-    if (auto* error = std::get_if<std::string>(&resolved)) {
+Status commit_temp_file(const fs::path& temp, const fs::path& target) {
+    Result<fs::path> resolved = resolve_write_target(target);
+    if (!resolved) {
         std::error_code ec;
         fs::remove(temp, ec);
-        return *error;
+        return Error{resolved.error()};
     }
-    const fs::path& final_path = std::get<fs::path>(resolved);
-    if (std::optional<fs::perms> mode = existing_mode(final_path)) {
+    if (std::optional<fs::perms> mode = existing_mode(*resolved)) {
         std::error_code ec;
         fs::permissions(temp, *mode, fs::perm_options::replace, ec);
     }
-    return rename_into_place(temp, final_path);
+    return rename_into_place(temp, *resolved);
 }
 
-std::string write_file_atomic(const fs::path& target, const void* data, std::size_t size,
-                              std::optional<fs::perms> mode) {
-    auto resolved = resolve_write_target(target);
-    if (auto* error = std::get_if<std::string>(&resolved)) return *error;
-    const fs::path& final_path = std::get<fs::path>(resolved);
+Status write_file_atomic(const fs::path& target, const void* data, std::size_t size, std::optional<fs::perms> mode) {
+    Result<fs::path> resolved = resolve_write_target(target);
+    if (!resolved) return Error{resolved.error()};
+    const fs::path& final_path = *resolved;
     const std::optional<fs::perms> keep = mode ? std::optional<fs::perms>(*mode & fs::perms::mask) : existing_mode(final_path);
     const fs::path temp = temp_name_beside(final_path);
 
-    // Keep the first failure's reason: a full disk should say so.
-    int error = 0;
-#ifdef _WIN32
-    std::FILE* f = open_file(temp, "wbx");
-    if (!f) return errno_text(errno ? errno : EIO);
-    if (size != 0 && std::fwrite(data, 1, size, f) != size) error = errno ? errno : EIO;
-    if (std::fflush(f) != 0 && error == 0) error = errno ? errno : EIO;
-    if (std::fclose(f) != 0 && error == 0) error = errno ? errno : EIO;
-    if (error == 0 && keep) {
-        std::error_code ec;
-        fs::permissions(temp, *keep, fs::perm_options::replace, ec);
-    }
-#else
     // Created with the final mode from the start, so a private file is never readable by others, not
-    // even as a temporary. O_EXCL: never write through something planted under the temporary name.
-    const fs::perms create = keep ? *keep : fs::perms(0666);
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-                    static_cast<mode_t>(create) & 07777);
-    if (fd < 0) return errno_text(errno);
-    const char* p = static_cast<const char*>(data);
-    std::size_t left = size;
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = errno;
-            break;
-        }
-        if (n == 0) {
-            error = EIO;
-            break;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    // even as a temporary.
+    Result<NewFile> file = NewFile::create(temp, keep ? *keep : fs::perms(0666));
+    if (!file) return Error{file.error()};
+    // Keep the first failure's reason: a full disk should say so.
+    Status written = file->write(data, size);
     // The umask may have taken bits the replaced file had; it keeps them.
-    if (error == 0 && keep && ::fchmod(fd, static_cast<mode_t>(*keep) & 07777) != 0) error = errno;
-    if (::close(fd) != 0 && error == 0) error = errno;
-#endif
-    if (error != 0) {
+    if (written && keep) written = file->set_mode(*keep);
+    Status closed = file->close();
+    if (written && !closed) written = std::move(closed);
+    if (!written) {
         std::error_code ec;
         fs::remove(temp, ec);
-        return errno_text(error);
+        return written;
     }
     return rename_into_place(temp, final_path);
 }
@@ -231,58 +185,71 @@ AtomicFileWriter::AtomicFileWriter(fs::path target) : target_(std::move(target))
 
 AtomicFileWriter::~AtomicFileWriter() { discard(); }
 
-std::string AtomicFileWriter::open() {
-    temp_ = temp_path_for(target_);
-    errno = 0;
-    file_ = open_file(temp_, "wb");
-    if (!file_) {
-        temp_.clear();
-        return std::strerror(errno ? errno : EIO);
-    }
+Status AtomicFileWriter::open() {
+    discard();
+    error_.clear();
+    fs::path temp = temp_path_for(target_);
+    Result<NewFile> file = NewFile::create(temp);
+    if (!file) return Error{file.error()};
+    file_.emplace(std::move(*file));
+    temp_ = std::move(temp);
+    pending_.clear();
+    pending_.reserve(kGather);
     return {};
 }
 
 bool AtomicFileWriter::write(const void* data, std::size_t size) {
-    if (failed_ || !file_) return false;
-    if (size == 0 || std::fwrite(data, 1, size, file_) == size) return true;
-    failed_ = true;
-    error_ = errno ? errno : EIO;
-    return false;
+    if (!error_.empty() || !file_) return false;
+    const char* p = static_cast<const char*>(data);
+    if (pending_.size() + size <= kGather) {
+        pending_.insert(pending_.end(), p, p + size);
+        return true;
+    }
+    if (!flush()) return false;
+    if (size < kGather) {
+        pending_.insert(pending_.end(), p, p + size);
+        return true;
+    }
+    if (Status written = file_->write(p, size); !written) {
+        error_ = written.error();
+        return false;
+    }
+    return true;
 }
 
-std::string AtomicFileWriter::commit() {
-    if (!file_) return failed_ ? std::strerror(error_) : "The file is not open";
-    // Keep the first failure's reason: a full disk should say so, whether it shows at a write, the flush
-    // or the close.
-    auto note = [&](bool ok) {
-        if (!ok && !failed_) {
-            failed_ = true;
-            error_ = errno ? errno : EIO;
-        }
-    };
-    note(std::fflush(file_) == 0);
-    note(std::fclose(file_) == 0);
-    file_ = nullptr;
-    if (failed_) {
+bool AtomicFileWriter::flush() {
+    if (pending_.empty()) return true;
+    Status written = file_->write(pending_.data(), pending_.size());
+    pending_.clear();
+    if (!written) error_ = written.error();
+    return bool(written);
+}
+
+Status AtomicFileWriter::commit() {
+    if (!file_) return Error{error_.empty() ? std::string("The file is not open") : error_};
+    // Keep the first failure's reason: a full disk should say so, whether it shows at a write or the
+    // close.
+    if (error_.empty()) flush();
+    Status closed = file_->close();
+    file_.reset();
+    if (error_.empty() && !closed) error_ = closed.error();
+    if (!error_.empty()) {
         discard();
-        return std::strerror(error_);
+        return Error{error_};
     }
-    std::string reason = commit_temp_file(temp_, target_);
+    Status committed = commit_temp_file(temp_, target_);
     temp_.clear();
-    return reason;
+    return committed;
 }
 
 void AtomicFileWriter::discard() {
-    if (file_) {
-        std::fclose(file_);
-        file_ = nullptr;
-    }
+    file_.reset();
+    pending_.clear();
     if (!temp_.empty()) {
         std::error_code ec;
         fs::remove(temp_, ec);
         temp_.clear();
     }
 }
-
 
 } // namespace tindrel

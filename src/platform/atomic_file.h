@@ -1,30 +1,29 @@
 #pragma once
 #include <cstddef>
-#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
+#include <vector>
+
+#include "platform/new_file.h"
+#include "platform/result.h"
 
 namespace tindrel {
 
-// fopen by path, wide on Windows so names outside the system code page open too.
-std::FILE* open_file(const std::filesystem::path& path, const char* mode);
-
 // Where a write to target lands: target itself, or, when it is a symbolic link, the file its chain of
-// links ends at (so a linked settings file stays a link and its target gets the new text). The error
-// text when the chain loops, or when what it names exists but is not a regular file: a directory, pipe
-// or device is never replaced.
-std::variant<std::filesystem::path, std::string> resolve_write_target(const std::filesystem::path& target);
+// links ends at (so a linked settings file stays a link and its target gets the new text). An error
+// when the chain loops, or when what it names exists but is not a regular file: a directory, pipe or
+// device is never replaced.
+Result<std::filesystem::path> resolve_write_target(const std::filesystem::path& target);
 
 // Writes data to a temporary file beside the file target resolves to and renames it over that file, so
 // readers and crashes never see a half-written file under the real name. The file gets mode when given;
 // otherwise an existing file keeps its permission bits and a new one gets the usual mode (less umask).
-// Returns the system's error text, empty on success.
-std::string write_file_atomic(const std::filesystem::path& target, const void* data, std::size_t size,
-                              std::optional<std::filesystem::perms> mode = std::nullopt);
-inline std::string write_file_atomic(const std::filesystem::path& target, std::string_view data,
+// Fails with the system's text.
+Status write_file_atomic(const std::filesystem::path& target, const void* data, std::size_t size,
+                         std::optional<std::filesystem::perms> mode = std::nullopt);
+inline Status write_file_atomic(const std::filesystem::path& target, std::string_view data,
                                      std::optional<std::filesystem::perms> mode = std::nullopt) {
     return write_file_atomic(target, data.data(), data.size(), mode);
 }
@@ -33,7 +32,7 @@ inline std::string write_file_atomic(const std::filesystem::path& target, std::s
 // encoders that write files themselves. Rename it into place with commit_temp_file, which also gives it
 // the mode of the file it replaces.
 std::filesystem::path temp_path_for(const std::filesystem::path& target);
-std::string commit_temp_file(const std::filesystem::path& temp, const std::filesystem::path& target);
+Status commit_temp_file(const std::filesystem::path& temp, const std::filesystem::path& target);
 
 // True for a name temp_path_for makes: "<name>.<pid>-<thread>-<n>.tmp"; pid receives the writer's id.
 bool is_temp_file_name(std::string_view name, unsigned long long* pid = nullptr);
@@ -61,20 +60,23 @@ public:
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
-    // The system's reason when the temporary file can't be created, empty otherwise.
-    std::string open();
-    // False once any write has failed; the first failure's reason is kept for commit.
+    // Creates the temporary file; fails with the system's reason.
+    Status open();
+    // False once any write has failed; the first failure's reason is kept for commit. Small writes are
+    // gathered into larger ones.
     bool write(const void* data, std::size_t size);
-    // Flushes and closes the file and renames it over the target. The first failure's reason, or empty.
-    std::string commit();
+    // Writes what is gathered, closes the file and renames it over the target; the first failure's reason
+    // when anything failed on the way.
+    Status commit();
 
 private:
+    bool flush();
     void discard();
     std::filesystem::path target_;
     std::filesystem::path temp_;
-    std::FILE* file_ = nullptr;
-    int error_ = 0;
-    bool failed_ = false;
+    std::optional<NewFile> file_;
+    std::vector<char> pending_;
+    std::string error_;
 };
 
 } // namespace tindrel

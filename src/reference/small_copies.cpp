@@ -108,7 +108,7 @@ std::string write_jpeg(const fs::path& target, const std::vector<std::uint8_t>& 
     if (auto* e = std::get_if<ImageCodecError>(&encoded)) return image_error_text(*e);
     const auto& bytes = std::get<std::vector<std::uint8_t>>(encoded);
     // Readers on other threads may open the copy at any time: they must never see half a file.
-    return write_file_atomic(target, bytes.data(), bytes.size());
+    return write_file_atomic(target, bytes.data(), bytes.size()).error();
 }
 
 } // namespace

@@ -76,6 +76,8 @@ void keep_rejected_settings(const std::string& text) {
     fs::perms mode = fs::status(SETTINGS_FILE_NAME, ec).permissions();
     std::optional<fs::perms> keep_mode;
     if (!ec && mode != fs::perms::unknown) keep_mode = mode & fs::perms::mask;
+    // Without the copy the file is still replaced: the settings in use are worth more than a typo's
+    // neighbours, and there is no one to tell at start-up.
     (void)write_file_atomic(REJECTED_SETTINGS_FILE_NAME, text, keep_mode);
 }
 
@@ -114,14 +116,14 @@ std::optional<std::string> read_settings_text(const fs::path& path) {
     return text;
 }
 
-bool write_settings_text(const fs::path& path, const std::string& text) {
+Status write_settings_text(const fs::path& path, const std::string& text) {
     // Replacing by rename would go straight past a read-only file on POSIX systems; the user who made it
     // read-only wants it left alone, as a direct write would.
     std::error_code ec;
     fs::file_status status = fs::status(path, ec);
     if (!ec && fs::is_regular_file(status) && (status.permissions() & fs::perms::owner_write) == fs::perms::none)
-        return false;
-    return write_file_atomic(path, text).empty();
+        return Error{"The settings file is read-only"};
+    return write_file_atomic(path, text);
 }
 
 std::optional<AppSettings> load_settings_file() {
@@ -145,7 +147,8 @@ std::optional<AppSettings> load_settings_file() {
     copy.eraser_size = finite_or_bound(copy.eraser_size, ERASER_SIZE);
     copy.canvas_reference_overlay_alpha = finite_or_bound(copy.canvas_reference_overlay_alpha, OVERLAY_ALPHA);
     copy.playback_fps = finite_or_bound(copy.playback_fps, PLAYBACK_FPS);
-    write_settings_text(SETTINGS_FILE_NAME, settings_to_json(copy)); // a failed copy is tried again next run
+    // A failed copy is tried again next run.
+    (void)write_settings_text(SETTINGS_FILE_NAME, settings_to_json(copy));
     return parsed;
 }
 

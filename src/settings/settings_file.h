@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/result.h"
 #include "settings/app_settings.h"
 #include "settings/settings_json.h"
 
@@ -39,8 +40,8 @@ AppSettings settings_for_save(AppSettings settings);
 // Reads a whole file as UTF-8 text; absent when it is missing, unreadable, not a regular file (a
 // directory, pipe or device), larger than MAX_SETTINGS_FILE_BYTES or not UTF-8.
 std::optional<std::string> read_settings_text(const std::filesystem::path& path);
-// Replaces the file through a temporary file and a rename; false on failure, also when the existing file
-// was made read-only.
-bool write_settings_text(const std::filesystem::path& path, const std::string& text);
+// Replaces the file through a temporary file and a rename; fails also when the existing file was made
+// read-only.
+Status write_settings_text(const std::filesystem::path& path, const std::string& text);
 
 } // namespace tindrel

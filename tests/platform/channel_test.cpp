@@ -51,13 +51,13 @@ TEST(Channel, ManyThreadsDeliverEverything) {
 TEST(AtomicFile, ReplacesTargetAndLeavesNoTemporary) {
     testing::TempDir dir;
     std::filesystem::path target = dir.path() / "out.txt";
-    EXPECT_EQ(write_file_atomic(target, std::string_view("first")), "");
-    EXPECT_EQ(write_file_atomic(target, std::string_view("second")), "");
+    EXPECT_EQ(write_file_atomic(target, std::string_view("first")).error(), "");
+    EXPECT_EQ(write_file_atomic(target, std::string_view("second")).error(), "");
     EXPECT_EQ(*read_whole_file(target), "second");
     int files = 0;
     for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path())) ++files;
     EXPECT_EQ(files, 1);
-    EXPECT_NE(write_file_atomic(dir.path() / "missing" / "x.txt", std::string_view("x")), "");
+    EXPECT_NE(write_file_atomic(dir.path() / "missing" / "x.txt", std::string_view("x")).error(), "");
 }
 
 } // namespace

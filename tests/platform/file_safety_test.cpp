@@ -150,7 +150,7 @@ TEST(AtomicWrite, WritesThroughLinksToTheFinalFileAndKeepsItsMode) {
     fs::create_symlink("deeper/settings.json", "store/inner_link");
     fs::create_symlink("store/inner_link", "settings.json");
 
-    ASSERT_EQ(write_file_atomic("settings.json", std::string_view("new")), "");
+    ASSERT_EQ(write_file_atomic("settings.json", std::string_view("new")).error(), "");
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status("settings.json")));
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status("store/inner_link")));
     EXPECT_EQ(text_of("store/deeper/settings.json"), "new");
@@ -160,15 +160,15 @@ TEST(AtomicWrite, WritesThroughLinksToTheFinalFileAndKeepsItsMode) {
     put("plain.txt", "x");
     fs::permissions("plain.txt", fs::perms(0664), fs::perm_options::replace);
     mode_t old_mask = umask(077);
-    EXPECT_EQ(write_file_atomic("plain.txt", std::string_view("y")), "");
+    EXPECT_EQ(write_file_atomic("plain.txt", std::string_view("y")).error(), "");
     umask(old_mask);
     EXPECT_EQ(mode_of("plain.txt"), fs::perms(0664));
 
     // A new file may be given its mode; a dangling link gets its target created.
-    EXPECT_EQ(write_file_atomic("private.txt", std::string_view("p"), fs::perms(0600)), "");
+    EXPECT_EQ(write_file_atomic("private.txt", std::string_view("p"), fs::perms(0600)).error(), "");
     EXPECT_EQ(mode_of("private.txt"), fs::perms(0600));
     fs::create_symlink("store/later.txt", "dangling");
-    EXPECT_EQ(write_file_atomic("dangling", std::string_view("d")), "");
+    EXPECT_EQ(write_file_atomic("dangling", std::string_view("d")).error(), "");
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status("dangling")));
     EXPECT_EQ(text_of("store/later.txt"), "d");
 
@@ -176,7 +176,7 @@ TEST(AtomicWrite, WritesThroughLinksToTheFinalFileAndKeepsItsMode) {
     fs::path temp = temp_path_for("settings.json");
     EXPECT_EQ(temp.parent_path(), fs::path("store/deeper"));
     put(temp, "encoded");
-    EXPECT_EQ(commit_temp_file(temp, "settings.json"), "");
+    EXPECT_EQ(commit_temp_file(temp, "settings.json").error(), "");
     EXPECT_EQ(text_of("store/deeper/settings.json"), "encoded");
     EXPECT_EQ(mode_of("store/deeper/settings.json"), fs::perms(0600));
 
@@ -196,11 +196,67 @@ TEST(AtomicWrite, NeverReplacesWhatIsNotARegularFile) {
     fs::create_symlink("loop2", "loop1");
     fs::create_symlink("loop1", "loop2");
     for (const char* target : {"pipe", "to_pipe", "folder", "loop1"})
-        EXPECT_NE(write_file_atomic(target, std::string_view("x")), "") << target;
+        EXPECT_NE(write_file_atomic(target, std::string_view("x")).error(), "") << target;
     EXPECT_TRUE(fs::is_fifo(fs::status("pipe")));
     EXPECT_TRUE(fs::is_directory("folder"));
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status("to_pipe")));
 #endif
+}
+
+// Both writers create their temporary through NewFile; the name being taken must stop them at the
+// system call, on every system, and leave what holds the name as it was (no truncation, no write through).
+TEST(AtomicWrite, ATemporaryNameAlreadyTakenIsRefused) {
+    TempDir dir;
+    const fs::path temp = temp_path_for("target.json");
+
+    Result<NewFile> first = NewFile::create(temp);
+    ASSERT_TRUE(first) << first.error();
+    Result<NewFile> second = NewFile::create(temp);
+    EXPECT_FALSE(second) << "a second temporary of the same name was opened while the first was open";
+    EXPECT_NE(second.error(), "");
+    ASSERT_TRUE(first->write("first", 5)) << "the refusal must not disturb the first writer";
+    ASSERT_TRUE(first->close());
+    EXPECT_FALSE(NewFile::create(temp)) << "a closed temporary still holds its name";
+    EXPECT_EQ(text_of(temp), "first");
+
+    // A file planted under a temporary name, as another process could.
+    const fs::path planted = temp_path_for("other.json");
+    put(planted, "planted");
+    EXPECT_FALSE(NewFile::create(planted));
+    EXPECT_EQ(text_of(planted), "planted");
+#ifndef _WIN32
+    // A link planted there is not followed, even when what it names does not exist yet.
+    const fs::path linked = temp_path_for("third.json");
+    fs::create_symlink("elsewhere.txt", linked);
+    EXPECT_FALSE(NewFile::create(linked));
+    EXPECT_FALSE(fs::exists("elsewhere.txt"));
+#endif
+
+    // The writer a creation failed for reports it and touches nothing.
+    AtomicFileWriter writer(dir.path() / "missing_folder" / "out.gif");
+    EXPECT_FALSE(writer.open());
+    EXPECT_FALSE(writer.write("x", 1));
+    EXPECT_NE(writer.commit().error(), "");
+}
+
+// The writer gathers small writes; large and small ones mixed must come out in order, whole.
+TEST(AtomicWrite, WriterKeepsEveryByteInOrder) {
+    TempDir dir;
+    std::string expected;
+    AtomicFileWriter writer("out.bin");
+    ASSERT_TRUE(writer.open());
+    for (std::size_t size : {std::size_t(1), std::size_t(3000), std::size_t(700000), std::size_t(5), std::size_t(262144),
+                             std::size_t(262143), std::size_t(2)}) {
+        std::string piece(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) piece[i] = static_cast<char>((expected.size() + i) * 131 % 251);
+        ASSERT_TRUE(writer.write(piece.data(), piece.size()));
+        expected += piece;
+    }
+    EXPECT_FALSE(fs::exists("out.bin")) << "nothing under the real name before the commit";
+    ASSERT_EQ(writer.commit().error(), "");
+    EXPECT_TRUE(text_of("out.bin") == expected);
+    for (const auto& entry : fs::directory_iterator("."))
+        EXPECT_FALSE(is_temp_file_name(entry.path().filename().string())) << entry.path();
 }
 
 TEST(TempFiles, NamePatternIsRecognisedExactly) {

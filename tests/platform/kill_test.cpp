@@ -138,7 +138,7 @@ TEST(KillDuringWrites, DISABLED_NextStart) {
 TEST(KillDuringWrites, KillBetweenWriteAndRenameLeavesOnlyATemporary) {
     testing::TempDir dir;
     ASSERT_TRUE(testing::write_png("F/a.png", 40, 30, {10, 20, 30}));
-    ASSERT_EQ(write_settings_text(SETTINGS_FILE_NAME, settings_to_json(AppSettings{})), true);
+    ASSERT_EQ(write_settings_text(SETTINGS_FILE_NAME, settings_to_json(AppSettings{})).error(), "");
     const std::string before = text_of(SETTINGS_FILE_NAME);
     std::mt19937 random(1);
     run_and_kill(

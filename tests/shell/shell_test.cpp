@@ -33,7 +33,7 @@ TEST(Startup, LoadedLanguageBeatsTheSystemLanguage) {
     ui.fakes.environment.vars["LANG"] = "ja_JP.UTF-8";
     AppSettings settings;
     settings.language = Language::English;
-    ASSERT_EQ(write_file_atomic("tindrel_settings.json", settings_to_json(settings)), "");
+    ASSERT_EQ(write_file_atomic("tindrel_settings.json", settings_to_json(settings)).error(), "");
     AppState& app = ui.start();
     EXPECT_EQ(app.language, Language::English);
     EXPECT_EQ(app.status_message, "Bitmap mode ready. B pen, E erase, Z fill, X lasso fill, F new frame.");
@@ -52,7 +52,7 @@ TEST(Startup, FirstFrameHasNoColourLayersEvenWhenEnabled) {
     AppSettings settings;
     settings.red_layer_enabled = true;
     settings.blue_layer_enabled = true;
-    ASSERT_EQ(write_file_atomic("tindrel_settings.json", settings_to_json(settings)), "");
+    ASSERT_EQ(write_file_atomic("tindrel_settings.json", settings_to_json(settings)).error(), "");
     AppState& app = ui.start();
     EXPECT_TRUE(app.red_layer_enabled);
     EXPECT_FALSE(app.frames[0].red);
@@ -67,7 +67,7 @@ TEST(Startup, FolderWithoutSmallCopiesIsNotReopened) {
     AppSettings settings;
     settings.reference_folder = (ui.dir->path() / "refs").string();
     settings.recent_reference_folders = {settings.reference_folder};
-    ASSERT_EQ(write_file_atomic("tindrel_settings.json", settings_to_json(settings)), "");
+    ASSERT_EQ(write_file_atomic("tindrel_settings.json", settings_to_json(settings)).error(), "");
     AppState& app = ui.start();
     EXPECT_TRUE(ui.fakes.dialogs.asked.empty()) << "no dialog at start-up";
     EXPECT_TRUE(app.reference_paths.empty());
@@ -82,7 +82,7 @@ TEST(Startup, ReopensASmallFolderNamedWithSurroundingSpaces) {
     ASSERT_TRUE(testing::write_jpeg(ui.dir->path() / "refs" / "Small" / "b.jpg", 40, 30, {10, 200, 10}));
     AppSettings settings;
     settings.reference_folder = " " + (ui.dir->path() / "refs" / "Small").string() + " ";
-    ASSERT_EQ(write_file_atomic("tindrel_settings.json", settings_to_json(settings)), "");
+    ASSERT_EQ(write_file_atomic("tindrel_settings.json", settings_to_json(settings)).error(), "");
     AppState& app = ui.start();
     EXPECT_TRUE(ui.fakes.dialogs.asked.empty());
     EXPECT_EQ(app.reference_paths.size(), 2u);
@@ -95,7 +95,7 @@ TEST(Startup, ReopensAFolderWhoseSmallFolderHoldsImages) {
     ASSERT_TRUE(testing::write_jpeg(ui.dir->path() / "refs" / "Small" / "a.jpg", 40, 30, {200, 10, 10}));
     AppSettings settings;
     settings.reference_folder = (ui.dir->path() / "refs").string();
-    ASSERT_EQ(write_file_atomic("tindrel_settings.json", settings_to_json(settings)), "");
+    ASSERT_EQ(write_file_atomic("tindrel_settings.json", settings_to_json(settings)).error(), "");
     AppState& app = ui.start();
     EXPECT_TRUE(ui.fakes.dialogs.asked.empty());
     EXPECT_EQ(app.reference_paths.size(), 1u);

@@ -1,0 +1,90 @@
+#include "platform/new_file.h"
+
+#include <utility>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#endif
+
+namespace tindrel {
+
+namespace fs = std::filesystem;
+
+NewFile::NewFile(NewFile&& other) noexcept { *this = std::move(other); }
+
+NewFile& NewFile::operator=(NewFile&& other) noexcept {
+    if (this != &other) {
+        release();
+        path_ = std::move(other.path_);
+#ifdef _WIN32
+        handle_ = std::exchange(other.handle_, nullptr);
+#else
+        fd_ = std::exchange(other.fd_, -1);
+#endif
+    }
+    return *this;
+}
+
+NewFile::~NewFile() { release(); }
+
+#ifndef _WIN32
+
+namespace {
+
+Error errno_error(int code) { return Error{std::generic_category().message(code ? code : EIO)}; }
+
+} // namespace
+
+Result<NewFile> NewFile::create(const fs::path& path, fs::perms mode) {
+    // O_NOFOLLOW as well: a dangling link under the name would otherwise not count as taken.
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                    static_cast<mode_t>(mode) & 07777);
+    if (fd < 0) return errno_error(errno);
+    NewFile file;
+    file.path_ = path;
+    file.fd_ = fd;
+    return file;
+}
+
+Status NewFile::write(const void* data, std::size_t size) {
+    if (fd_ < 0) return errno_error(EBADF);
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        ssize_t n = ::write(fd_, p, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno_error(errno);
+        }
+        if (n == 0) return errno_error(EIO);
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+Status NewFile::set_mode(fs::perms mode) {
+    if (fd_ < 0) return errno_error(EBADF);
+    if (::fchmod(fd_, static_cast<mode_t>(mode) & 07777) != 0) return errno_error(errno);
+    return {};
+}
+
+Status NewFile::close() {
+    if (fd_ < 0) return errno_error(EBADF);
+    // Linux closes the descriptor even when close reports an error; never retry it.
+    int result = ::close(std::exchange(fd_, -1));
+    if (result != 0 && errno != EINTR) return errno_error(errno);
+    return {};
+}
+
+void NewFile::release() {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+}
+
+#endif
+
+} // namespace tindrel
