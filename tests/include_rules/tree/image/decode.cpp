@@ -1,0 +1,4 @@
+#include <shell/app_state.h>
+#include "imgui.h"
+#include <platform/numeric.h>
+#include "codecs_local.h"
