@@ -100,7 +100,7 @@ void ExportGifFrames(benchmark::State& state) {
     if (out && threads != 1) {
         for (std::size_t i = 0; i < list.size(); ++i) {
             auto png = encode_png_rgba(compose_frame_image(list[i], scale), PngCompression::Default);
-            const auto& data = std::get<std::vector<std::uint8_t>>(png);
+            const auto& data = *png;
             char name[32];
             std::snprintf(name, sizeof name, "f%03zu.png", i);
             std::ofstream(dir / name, std::ios::binary)

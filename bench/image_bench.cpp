@@ -66,8 +66,8 @@ struct Fixture {
         large = "F/large.jpg";
         RgbaImage image = photo_like(6000, 4000);
         std::vector<std::uint8_t> rgb = rgba_to_rgb(image);
-        write_file(large, std::get<std::vector<std::uint8_t>>(encode_jpeg_rgb(rgb.data(), 6000, 4000, 90)));
-        std::string error = build_resized_reference(large, "F/Small", 1024, true);
+        write_file(large, encode_jpeg_rgb(rgb.data(), 6000, 4000, 90).value());
+        std::string error = build_resized_reference(large, "F/Small", 1024, true).error();
         if (!error.empty()) std::fprintf(stderr, "fixture: %s\n", error.c_str());
         small_copy = "F/Small/large.jpg";
     }
@@ -111,7 +111,7 @@ void BM_SmallCopyOfLargeJpeg(benchmark::State& state) {
         state.PauseTiming();
         fs::remove(cached);
         state.ResumeTiming();
-        std::string error = build_resized_reference(f.large, "F/Small", 1024, true);
+        std::string error = build_resized_reference(f.large, "F/Small", 1024, true).error();
         if (!error.empty()) state.SkipWithError(error.c_str());
     }
     state.SetLabel("build_resized_reference, cache miss");
@@ -157,12 +157,12 @@ BENCHMARK(BM_DecodeSmallJpegOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_EncodeCachePng(benchmark::State& state) {
     Fixture& f = fixture();
-    RgbaImage image = std::get<RgbaImage>(decode_image_file(f.small_copy));
+    RgbaImage image = decode_image_file(f.small_copy).value();
     const auto compression = state.range(0) ? PngCompression::Stored : PngCompression::Default;
     std::size_t size = 0;
     for (auto _ : state) {
         auto png = encode_png_rgba(image, compression);
-        size = std::get<std::vector<std::uint8_t>>(png).size();
+        size = png->size();
     }
     state.counters["bytes"] = static_cast<double>(size);
     state.SetLabel(state.range(0) ? "stored" : "default");
@@ -183,7 +183,7 @@ void BM_SmallBuildFolder(benchmark::State& state, fs::path folder, unsigned thre
         // The program's own build: its converter pool, queue and progress bookkeeping.
         SmallBuildResult result = prepare_small_folder(folder, 1024, /*build=*/true, /*overwrite=*/false,
                                                        std::nullopt, threads);
-        if (const auto* failed = std::get_if<SmallBuildError>(&result)) state.SkipWithError(failed->error.c_str());
+        if (!result) state.SkipWithError(result.error().c_str());
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

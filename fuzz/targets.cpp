@@ -39,15 +39,15 @@ void image_loader(const std::uint8_t* data, std::size_t size, const char* name, 
         Result<RegularFile> file = RegularFile::open(name, kMaxImageFileBytes);
         require(file.ok());
         const std::uint64_t need = decode_memory_need(format, *file, max_dim);
-        CodecResult<RgbaImage> decoded = format == ImageFormat::Jpeg ? decode_jpeg(data, size, max_dim)
-                                                                      : decode_png(data, size);
-        if (auto* image = std::get_if<RgbaImage>(&decoded)) {
+        Result<RgbaImage> decoded =
+            format == ImageFormat::Jpeg ? decode_jpeg(data, size, max_dim) : decode_png(data, size);
+        if (const RgbaImage* image = decoded ? &*decoded : nullptr) {
             require(image->pixels.size() == std::size_t{image->width} * image->height * 4);
             require(image->pixels.size() <= need);
         }
         // The whole loader path, with the budget and the scaling, as the reference cache runs it.
-        CodecResult<RgbaImage> loaded = decode_image_file(name, max_dim);
-        if (auto* image = std::get_if<RgbaImage>(&loaded)) {
+        Result<RgbaImage> loaded = decode_image_file(name, max_dim);
+        if (const RgbaImage* image = loaded ? &*loaded : nullptr) {
             require(image->pixels.size() == std::size_t{image->width} * image->height * 4);
             if (max_dim) require(image->width <= *max_dim && image->height <= *max_dim);
         }
@@ -82,11 +82,11 @@ void enter_scratch_folder() {
 }
 
 void settings_reader(const std::uint8_t* data, std::size_t size) {
-    std::optional<AppSettings> parsed = settings_from_json(std::string(reinterpret_cast<const char*>(data), size));
+    Result<AppSettings> parsed = settings_from_json(std::string(reinterpret_cast<const char*>(data), size));
     if (!parsed) return;
     AppSettings saved = settings_for_save(*parsed);
-    std::optional<AppSettings> again = settings_from_json(settings_to_json(saved));
-    require(again.has_value());
+    Result<AppSettings> again = settings_from_json(settings_to_json(saved));
+    require(again.ok());
     require(*again == saved);
 }
 
@@ -102,13 +102,13 @@ void thumbnail(const std::uint8_t* data, std::size_t size) {
     fs::remove_all(kReferenceCacheFolder, ec);
     fs::create_directories("F", ec);
     write_input(name, data + 1, size - 1);
-    std::string error = build_resized_reference(name, "F/Small", 64, true);
+    std::string error = build_resized_reference(name, "F/Small", 64, true).error();
     if (!error.empty()) return;
-    CodecResult<RgbaImage> copy_file = decode_image_file("F/Small/in.jpg");
-    CodecResult<RgbaImage> thumb_file = decode_image_file("F/Small/_thumbs/in.jpg");
-    require(std::holds_alternative<RgbaImage>(copy_file) && std::holds_alternative<RgbaImage>(thumb_file));
-    const RgbaImage& copy = std::get<RgbaImage>(copy_file);
-    const RgbaImage& thumb = std::get<RgbaImage>(thumb_file);
+    Result<RgbaImage> copy_file = decode_image_file("F/Small/in.jpg");
+    Result<RgbaImage> thumb_file = decode_image_file("F/Small/_thumbs/in.jpg");
+    require(copy_file.ok() && thumb_file.ok());
+    const RgbaImage& copy = *copy_file;
+    const RgbaImage& thumb = *thumb_file;
     require(copy.width <= 64 && copy.height <= 64 && copy.width > 0 && copy.height > 0);
     require(thumb.width == 64 && thumb.height == 64);
 }

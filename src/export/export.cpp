@@ -37,10 +37,9 @@ const char* kCancelledText = "The export was stopped";
 
 Status write_jpeg(const fs::path& path, const RgbaImage& image) {
     std::vector<std::uint8_t> rgb = rgba_to_rgb(image);
-    auto encoded = encode_jpeg_rgb(rgb.data(), image.width, image.height, kJpegQuality);
-    if (auto* error = std::get_if<ImageCodecError>(&encoded)) return Error{image_error_text(*error)};
-    const auto& bytes = std::get<std::vector<std::uint8_t>>(encoded);
-    return write_file_atomic(path, bytes.data(), bytes.size());
+    Result<std::vector<std::uint8_t>> encoded = encode_jpeg_rgb(rgb.data(), image.width, image.height, kJpegQuality);
+    if (!encoded) return Error{encoded.error()};
+    return write_file_atomic(path, encoded->data(), encoded->size());
 }
 
 Result<fs::path> export_sequence(const ExportJob& job) {
@@ -57,28 +56,24 @@ Result<fs::path> export_sequence(const ExportJob& job) {
     return job.path;
 }
 
-// A frame composed and reduced to its palette, ready to be written; or why it could not be.
+// A frame composed and reduced to its palette, ready to be written.
 struct PreparedGifFrame {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     IndexedFrame indexed;
-    std::string error;
 };
 
-PreparedGifFrame prepare_gif_frame(const BitmapFrame& frame, std::uint32_t scale_percent) {
-    PreparedGifFrame prepared;
+// The frame ready to be written, or why it could not be.
+Result<PreparedGifFrame> prepare_gif_frame(const BitmapFrame& frame, std::uint32_t scale_percent) {
     try {
         RgbaImage image = compose_frame_image(frame, scale_percent);
-        prepared.width = image.width;
-        prepared.height = image.height;
-        prepared.error = gif_frame_size_error(image.width, image.height);
-        if (prepared.error.empty()) prepared.indexed = index_frame(image);
+        if (Status size = check_gif_frame_size(image.width, image.height); !size) return Error{size.error()};
+        return PreparedGifFrame{image.width, image.height, index_frame(image)};
     } catch (const std::bad_alloc&) {
-        prepared.error = "Not enough memory for the export";
+        return Error{"Not enough memory for the export"};
     } catch (...) {
-        prepared.error = "The GIF frame could not be made";
+        return Error{"The GIF frame could not be made"};
     }
-    return prepared;
 }
 
 // Reducing a frame to its palette takes far longer than writing it, so frames are composed and reduced
@@ -104,10 +99,10 @@ public:
     bool running() const { return !workers_.empty(); }
 
     // Frame i once it is ready (frames are taken in order, each once).
-    PreparedGifFrame take(std::size_t i) {
+    Result<PreparedGifFrame> take(std::size_t i) {
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [&] { return ready_[i].has_value(); });
-        PreparedGifFrame frame = std::move(*ready_[i]);
+        Result<PreparedGifFrame> frame = std::move(*ready_[i]);
         ready_[i].reset();
         written_ = i + 1;
         changed_.notify_all();
@@ -134,7 +129,7 @@ private:
                 if (stopping_ || next_ >= ready_.size()) return;
                 i = next_++;
             }
-            PreparedGifFrame frame = prepare_gif_frame((*job_.frames)[i], job_.scale_percent);
+            Result<PreparedGifFrame> frame = prepare_gif_frame((*job_.frames)[i], job_.scale_percent);
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 ready_[i] = std::move(frame);
@@ -146,7 +141,7 @@ private:
     const ExportJob& job_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::vector<std::optional<PreparedGifFrame>> ready_;
+    std::vector<std::optional<Result<PreparedGifFrame>>> ready_;
     std::size_t next_ = 0;
     std::size_t written_ = 0;
     std::size_t window_ = 2;
@@ -167,10 +162,11 @@ Result<fs::path> export_gif(const ExportJob& job) {
         if (threads > 1 && frames.size() > 1) pipeline.emplace(job, threads);
         for (std::size_t i = 0; i < frames.size(); ++i) {
             if (cancelled(job)) return Error{kCancelledText};
-            PreparedGifFrame frame = pipeline && pipeline->running() ? pipeline->take(i)
-                                                                      : prepare_gif_frame(frames[i], job.scale_percent);
-            if (!frame.error.empty()) return Error{frame.error};
-            if (Status added = encoder.add_indexed_frame(frame.width, frame.height, frame.indexed, delay); !added)
+            Result<PreparedGifFrame> frame = pipeline && pipeline->running()
+                                                 ? pipeline->take(i)
+                                                 : prepare_gif_frame(frames[i], job.scale_percent);
+            if (!frame) return Error{frame.error()};
+            if (Status added = encoder.add_indexed_frame(frame->width, frame->height, frame->indexed, delay); !added)
                 return Error{added.error()};
             if (job.progress) job.progress(i + 1, frames.size());
         }

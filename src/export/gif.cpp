@@ -133,20 +133,20 @@ Status GifEncoder::fail(int code) {
     return Error{gif_error_text(code)};
 }
 
-std::string gif_frame_size_error(std::uint32_t width, std::uint32_t height) {
-    if (width == 0 || height == 0) return "Cannot encode an empty image as GIF";
-    if (width > kMaxGifSide || height > kMaxGifSide) return "Image too large for GIF";
+Status check_gif_frame_size(std::uint32_t width, std::uint32_t height) {
+    if (width == 0 || height == 0) return Error{"Cannot encode an empty image as GIF"};
+    if (width > kMaxGifSide || height > kMaxGifSide) return Error{"Image too large for GIF"};
     return {};
 }
 
 Status GifEncoder::add_frame(const RgbaImage& image, std::uint16_t delay_centiseconds) {
-    if (std::string error = gif_frame_size_error(image.width, image.height); !error.empty()) return Error{error};
+    if (Status size = check_gif_frame_size(image.width, image.height); !size) return size;
     return add_indexed_frame(image.width, image.height, index_frame(image), delay_centiseconds);
 }
 
 Status GifEncoder::add_indexed_frame(std::uint32_t width, std::uint32_t height, const IndexedFrame& indexed,
                                      std::uint16_t delay_centiseconds) {
-    if (std::string error = gif_frame_size_error(width, height); !error.empty()) return Error{error};
+    if (Status size = check_gif_frame_size(width, height); !size) return size;
     if (indexed.indices.size() != std::size_t{width} * height || indexed.palette.empty() ||
         indexed.palette.size() > 256)
         return Error{"The GIF frame does not match its size"};

@@ -27,8 +27,8 @@ struct IndexedFrame {
 // NeuQuant palette learned from every pixel with each pixel mapped to its nearest entry.
 IndexedFrame index_frame(const RgbaImage& image);
 
-// Empty when an image of this size can be a GIF frame, else the error text.
-std::string gif_frame_size_error(std::uint32_t width, std::uint32_t height);
+// Fails, with the text to show, when an image of this size can't be a GIF frame.
+Status check_gif_frame_size(std::uint32_t width, std::uint32_t height);
 
 // Delay of a frame at this rate, in hundredths of a second: the whole milliseconds of 1 / rate seconds
 // divided by 10, rounded down. A rate of 0 counts as 1.

@@ -4,31 +4,23 @@
 #include <filesystem>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "image/image.h"
 #include "platform/file_read.h"
+#include "platform/result.h"
 
 namespace tindrel {
 
-// A failed decode, encode or file read inside the codecs, with its display text.
-struct ImageCodecError {
-    std::string text;
-};
-
-template <class T>
-using CodecResult = std::variant<T, ImageCodecError>;
-
-// The display text of a codec error (for a file-system error, that error's text).
-inline const std::string& image_error_text(const ImageCodecError& error) { return error.text; }
+// A failed decode, encode or file read is an Error whose text is the codec's message, or the file
+// system's for a failed read.
 
 // Decoded images are bounded before their pixels are allocated, so a crafted header costs an error text
 // instead of all the memory there is.
 inline constexpr std::uint32_t kMaxImageSide = 16384;
 inline constexpr std::uint64_t kMaxImagePixels = 100'000'000;
-// Empty when w x h may be decoded, else the error text.
-std::string check_image_bounds(std::uint32_t width, std::uint32_t height);
+// Fails, with the text to show, when an image of w x h may not be decoded.
+Status check_image_bounds(std::uint32_t width, std::uint32_t height);
 
 struct ImageSize {
     std::uint32_t width = 0;
@@ -45,9 +37,9 @@ ImageSize fit_within(std::uint32_t width, std::uint32_t height, std::uint32_t ma
 // back grey. With max_dim, the decoder may use a reduced DCT scale: the smallest one that still gives at
 // least twice fit_within's size on each side (or the full size); the caller resizes to the exact size,
 // computed from the image's own size, which source_size receives.
-CodecResult<RgbaImage> decode_jpeg(const std::uint8_t* data, std::size_t size,
-                                   std::optional<std::uint32_t> max_dim = std::nullopt,
-                                   ImageSize* source_size = nullptr);
+Result<RgbaImage> decode_jpeg(const std::uint8_t* data, std::size_t size,
+                             std::optional<std::uint32_t> max_dim = std::nullopt,
+                             ImageSize* source_size = nullptr);
 // The size decode_jpeg gives for an image of that size and that max_dim (a reduced DCT scale, or the
 // full size).
 ImageSize jpeg_decoded_size(std::uint32_t width, std::uint32_t height, std::optional<std::uint32_t> max_dim);
@@ -62,12 +54,12 @@ struct PixelBuffer {
 // As decode_jpeg, but when the decoded size is not yet fit_within's size (a resize follows), the pixels
 // come as RGB: a photograph has no alpha to filter, and a quarter less to filter is a quarter faster.
 // Only then, and when storage is given, the pixels are decoded into storage's memory (moved out of it).
-CodecResult<PixelBuffer> decode_jpeg_pixels(const std::uint8_t* data, std::size_t size,
-                                            std::optional<std::uint32_t> max_dim, ImageSize* source_size,
-                                            std::vector<std::uint8_t>* storage = nullptr);
+Result<PixelBuffer> decode_jpeg_pixels(const std::uint8_t* data, std::size_t size,
+                                      std::optional<std::uint32_t> max_dim, ImageSize* source_size,
+                                      std::vector<std::uint8_t>* storage = nullptr);
 // 8-bit RGB, rows top to bottom, width x height x 3 bytes.
-CodecResult<std::vector<std::uint8_t>> encode_jpeg_rgb(const std::uint8_t* rgb, std::uint32_t width,
-                                                       std::uint32_t height, int quality = 75);
+Result<std::vector<std::uint8_t>> encode_jpeg_rgb(const std::uint8_t* rgb, std::uint32_t width,
+                                                 std::uint32_t height, int quality = 75);
 // The most memory encode_jpeg_rgb holds beside its input: the encoder's output buffer and its copy.
 std::uint64_t jpeg_encode_bound(std::uint32_t width, std::uint32_t height);
 
@@ -75,17 +67,17 @@ std::uint64_t jpeg_encode_bound(std::uint32_t width, std::uint32_t height);
 // keeps (text, profiles; compressed ones once inflated) may take at most this much memory: past it the
 // file fails to decode instead of inflating a text chunk without end.
 inline constexpr std::size_t PNG_ANCILLARY_LIMIT = 8 * 1024 * 1024;
-CodecResult<RgbaImage> decode_png(const std::uint8_t* data, std::size_t size);
+Result<RgbaImage> decode_png(const std::uint8_t* data, std::size_t size);
 // As decode_png, but a plain 8-bit RGB file that is larger than max_dim (a resize follows) stays RGB,
 // and, given storage, is decoded into its memory; the result is RGBA otherwise.
-CodecResult<PixelBuffer> decode_png_pixels(const std::uint8_t* data, std::size_t size,
-                                           std::optional<std::uint32_t> max_dim,
-                                           std::vector<std::uint8_t>* storage = nullptr);
+Result<PixelBuffer> decode_png_pixels(const std::uint8_t* data, std::size_t size,
+                                     std::optional<std::uint32_t> max_dim,
+                                     std::vector<std::uint8_t>* storage = nullptr);
 // Default: the encoder's usual deflate. Stored: uncompressed deflate blocks without row filters, for
 // files that must be cheap to write and quick to read back (the reference cache).
 enum class PngCompression { Default, Stored };
-CodecResult<std::vector<std::uint8_t>> encode_png_rgba(const RgbaImage& image,
-                                                       PngCompression compression = PngCompression::Default);
+Result<std::vector<std::uint8_t>> encode_png_rgba(const RgbaImage& image,
+                                                 PngCompression compression = PngCompression::Default);
 // The size of the file PngCompression::Stored writes for an image of that size.
 std::uint64_t png_stored_size(std::uint32_t width, std::uint32_t height);
 
@@ -111,9 +103,9 @@ std::optional<ImageFormat> image_format_for_path(const std::filesystem::path& pa
 inline constexpr std::uint64_t kMaxImageFileBytes = 256ull * 1024 * 1024;
 // Reads a whole regular file of at most kMaxImageFileBytes; the error is the platform's text for the
 // failure, or the file_read.h texts for a pipe, device, directory or oversized file.
-CodecResult<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path);
+Result<std::vector<std::uint8_t>> read_file_bytes(const std::filesystem::path& path);
 // The same into buffer, which grows as needed and is never shrunk; gives the number of bytes read.
-CodecResult<std::size_t> read_file_into(RegularFile& file, std::vector<std::uint8_t>& buffer);
+Result<std::size_t> read_file_into(RegularFile& file, std::vector<std::uint8_t>& buffer);
 
 // Large buffers handed from one decode or encode to the next. Fresh memory costs a page fault per page
 // on first touch, which on a busy machine costs more than decoding into it; a converter decodes image
@@ -151,7 +143,7 @@ DecodeMemoryPlan decode_memory_plan(ImageFormat format, RegularFile& file, std::
 // triangle filter to fit_within(max_dim) when it is larger. Without max_dim, the image's own size.
 // The memory it needs is reserved from decode_memory_budget() first, waiting while other threads hold
 // too much of it, so many decodes at once can't add up past the budget.
-CodecResult<RgbaImage> decode_image_file(const std::filesystem::path& path,
-                                         std::optional<std::uint32_t> max_dim = std::nullopt);
+Result<RgbaImage> decode_image_file(const std::filesystem::path& path,
+                                   std::optional<std::uint32_t> max_dim = std::nullopt);
 
 } // namespace tindrel

@@ -117,7 +117,7 @@ DecodeMemoryPlan decode_memory_plan(ImageFormat format, RegularFile& file, std::
         if (be32(head + 8) != 13 || head[12] != 'I' || head[13] != 'H' || head[14] != 'D' || head[15] != 'R')
             return worst;
         source = ImageSize{be32(head + 16), be32(head + 20)};
-        if (!check_image_bounds(source.width, source.height).empty()) return refused;
+        if (!check_image_bounds(source.width, source.height)) return refused;
         // Rows are inflated with their filter byte; image data split into many chunks is joined first.
         plan.pixels = rgba_bytes(source) + source.height;
         plan.total = base + scratch_share(plan.file_bytes) + PNG_ANCILLARY_LIMIT +
@@ -126,7 +126,7 @@ DecodeMemoryPlan decode_memory_plan(ImageFormat format, RegularFile& file, std::
         std::optional<JpegLayout> layout = read_jpeg_layout(file);
         if (!layout) return worst;
         source = ImageSize{layout->width, layout->height};
-        if (!check_image_bounds(source.width, source.height).empty()) return refused;
+        if (!check_image_bounds(source.width, source.height)) return refused;
         plan.pixels = rgba_bytes(jpeg_decoded_size(source.width, source.height, max_dim));
         plan.total = base + jpeg_decoder_need(*layout);
     }

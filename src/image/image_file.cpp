@@ -39,36 +39,36 @@ std::optional<ImageFormat> image_format_for_path(const fs::path& path) {
 
 // Reads a regular file of at most kMaxImageFileBytes into the buffer (grown as needed, never shrunk);
 // the number of bytes read, or the error text.
-CodecResult<std::size_t> read_file_into(RegularFile& file, std::vector<std::uint8_t>& buffer) {
+Result<std::size_t> read_file_into(RegularFile& file, std::vector<std::uint8_t>& buffer) {
     std::size_t total = 0;
     for (;;) {
         // Room for one byte more than the file held at the open, so a file that grew is noticed.
         if (total == buffer.size())
             buffer.resize(std::max<std::size_t>(static_cast<std::size_t>(file.size()) + 1, buffer.size() * 2));
         long long n = file.read_at(total, buffer.data() + total, buffer.size() - total);
-        if (n < 0) return ImageCodecError{RegularFile::read_error_text()};
+        if (n < 0) return Error{RegularFile::read_error_text()};
         if (n == 0) break;
         total += static_cast<std::size_t>(n);
-        if (total > kMaxImageFileBytes) return ImageCodecError{file_too_large_text(total, kMaxImageFileBytes)};
+        if (total > kMaxImageFileBytes) return Error{file_too_large_text(total, kMaxImageFileBytes)};
     }
     return total;
 }
 
-CodecResult<std::vector<std::uint8_t>> read_file_bytes(const fs::path& path) {
+Result<std::vector<std::uint8_t>> read_file_bytes(const fs::path& path) {
     Result<RegularFile> opened = RegularFile::open(path, kMaxImageFileBytes);
-    if (!opened) return ImageCodecError{opened.error()};
+    if (!opened) return Error{opened.error()};
     std::vector<std::uint8_t> bytes;
-    auto read = read_file_into(*opened, bytes);
-    if (auto* e = std::get_if<ImageCodecError>(&read)) return *e;
-    bytes.resize(std::get<std::size_t>(read));
+    Result<std::size_t> read = read_file_into(*opened, bytes);
+    if (!read) return Error{read.error()};
+    bytes.resize(*read);
     return bytes;
 }
 
-CodecResult<RgbaImage> decode_image_file(const fs::path& path, std::optional<std::uint32_t> max_dim) {
+Result<RgbaImage> decode_image_file(const fs::path& path, std::optional<std::uint32_t> max_dim) {
     std::optional<ImageFormat> format = image_format_for_path(path);
-    if (!format) return ImageCodecError{"The image format could not be determined from the file name"};
+    if (!format) return Error{"The image format could not be determined from the file name"};
     Result<RegularFile> opened = RegularFile::open(path, kMaxImageFileBytes);
-    if (!opened) return ImageCodecError{opened.error()};
+    if (!opened) return Error{opened.error()};
     // Held until the decoded image is scaled down: only the result (at most max_dim on its longer side)
     // outlives it.
     const DecodeMemoryPlan plan = decode_memory_plan(*format, *opened, max_dim);
@@ -77,26 +77,26 @@ CodecResult<RgbaImage> decode_image_file(const fs::path& path, std::optional<std
         take_scratch(ScratchSlot::FileBytes, plan.file_bytes, scratch_share(plan.file_bytes));
     // Some room over, so the next file a little larger or smaller can be read into the same memory.
     if (file.capacity() == 0) file.reserve(plan.file_bytes + plan.file_bytes / 4);
-    auto read = read_file_into(*opened, file);
-    if (auto* e = std::get_if<ImageCodecError>(&read)) {
+    Result<std::size_t> read = read_file_into(*opened, file);
+    if (!read) {
         return_scratch(ScratchSlot::FileBytes, std::move(file));
-        return *e;
+        return Error{read.error()};
     }
-    const std::size_t length = std::get<std::size_t>(read);
+    const std::size_t length = *read;
 
     // Pixels that are resized afterwards are decoded into a reused buffer; pixels that are
     // the result get memory of their own.
     std::vector<std::uint8_t> storage = take_scratch(ScratchSlot::Pixels, plan.pixels / 4 * 3, plan.pixels);
     ImageSize source{};
-    CodecResult<PixelBuffer> decoded = *format == ImageFormat::Jpeg
+    Result<PixelBuffer> decoded = *format == ImageFormat::Jpeg
                                            ? decode_jpeg_pixels(file.data(), length, max_dim, &source, &storage)
                                            : decode_png_pixels(file.data(), length, max_dim, &storage);
     return_scratch(ScratchSlot::FileBytes, std::move(file));
-    if (auto* e = std::get_if<ImageCodecError>(&decoded)) {
+    if (!decoded) {
         return_scratch(ScratchSlot::Pixels, std::move(storage));
-        return *e;
+        return Error{decoded.error()};
     }
-    PixelBuffer& pixels = std::get<PixelBuffer>(decoded);
+    PixelBuffer& pixels = *decoded;
     if (*format == ImageFormat::Png) source = ImageSize{pixels.width, pixels.height};
 
     // The output size comes from the source's own size, so a reduced-scale decode never changes it.

@@ -15,7 +15,7 @@ struct TjDeleter {
 };
 using TjHandle = std::unique_ptr<void, TjDeleter>;
 
-ImageCodecError tj_error(tjhandle handle) { return ImageCodecError{tjGetErrorStr2(handle)}; }
+Error tj_error(tjhandle handle) { return Error{tjGetErrorStr2(handle)}; }
 
 struct Scale {
     int num = 1;
@@ -48,21 +48,21 @@ Scale choose_scale(std::uint32_t width, std::uint32_t height, ImageSize wanted) 
 
 } // namespace
 
-CodecResult<PixelBuffer> decode_jpeg_pixels(const std::uint8_t* data, std::size_t size,
-                                            std::optional<std::uint32_t> max_dim, ImageSize* source_size,
-                                            std::vector<std::uint8_t>* storage) {
+Result<PixelBuffer> decode_jpeg_pixels(const std::uint8_t* data, std::size_t size,
+                                      std::optional<std::uint32_t> max_dim, ImageSize* source_size,
+                                      std::vector<std::uint8_t>* storage) {
     TjHandle handle(tjInitDecompress());
-    if (!handle) return ImageCodecError{tjGetErrorStr2(nullptr)};
-    if (size > static_cast<std::size_t>(static_cast<unsigned long>(-1))) return ImageCodecError{"JPEG file too large"};
+    if (!handle) return Error{tjGetErrorStr2(nullptr)};
+    if (size > static_cast<std::size_t>(static_cast<unsigned long>(-1))) return Error{"JPEG file too large"};
 
     int width = 0, height = 0, subsamp = 0, colorspace = 0;
     if (tjDecompressHeader3(handle.get(), data, static_cast<unsigned long>(size), &width, &height, &subsamp,
                             &colorspace) != 0)
         return tj_error(handle.get());
-    if (width <= 0 || height <= 0) return ImageCodecError{"JPEG image has no pixels"};
+    if (width <= 0 || height <= 0) return Error{"JPEG image has no pixels"};
     auto w = static_cast<std::uint32_t>(width);
     auto h = static_cast<std::uint32_t>(height);
-    if (std::string bounds = check_image_bounds(w, h); !bounds.empty()) return ImageCodecError{bounds};
+    if (Status bounds = check_image_bounds(w, h); !bounds) return Error{bounds.error()};
     if (source_size) *source_size = ImageSize{w, h};
 
     Scale scale;
@@ -126,11 +126,11 @@ ImageSize jpeg_decoded_size(std::uint32_t width, std::uint32_t height, std::opti
                      static_cast<std::uint32_t>(TJSCALED(static_cast<int>(height), factor))};
 }
 
-CodecResult<RgbaImage> decode_jpeg(const std::uint8_t* data, std::size_t size, std::optional<std::uint32_t> max_dim,
-                                   ImageSize* source_size) {
+Result<RgbaImage> decode_jpeg(const std::uint8_t* data, std::size_t size, std::optional<std::uint32_t> max_dim,
+                             ImageSize* source_size) {
     auto decoded = decode_jpeg_pixels(data, size, max_dim, source_size);
-    if (auto* e = std::get_if<ImageCodecError>(&decoded)) return *e;
-    PixelBuffer& pixels = std::get<PixelBuffer>(decoded);
+    if (!decoded) return Error{decoded.error()};
+    PixelBuffer& pixels = *decoded;
     RgbaImage image{pixels.width, pixels.height, {}};
     if (pixels.channels == 4) {
         image.pixels = std::move(pixels.pixels);
@@ -145,17 +145,17 @@ CodecResult<RgbaImage> decode_jpeg(const std::uint8_t* data, std::size_t size, s
     return image;
 }
 
-CodecResult<std::vector<std::uint8_t>> encode_jpeg_rgb(const std::uint8_t* rgb, std::uint32_t width,
-                                                       std::uint32_t height, int quality) {
-    if (width == 0 || height == 0) return ImageCodecError{"Cannot encode an empty image as JPEG"};
-    if (width > 65535 || height > 65535) return ImageCodecError{"Image too large for JPEG"};
+Result<std::vector<std::uint8_t>> encode_jpeg_rgb(const std::uint8_t* rgb, std::uint32_t width,
+                                                 std::uint32_t height, int quality) {
+    if (width == 0 || height == 0) return Error{"Cannot encode an empty image as JPEG"};
+    if (width > 65535 || height > 65535) return Error{"Image too large for JPEG"};
     TjHandle handle(tjInitCompress());
-    if (!handle) return ImageCodecError{tjGetErrorStr2(nullptr)};
+    if (!handle) return Error{tjGetErrorStr2(nullptr)};
     unsigned char* buffer = nullptr;
     unsigned long length = 0;
     if (tjCompress2(handle.get(), rgb, static_cast<int>(width), 0, static_cast<int>(height), TJPF_RGB, &buffer,
                     &length, TJSAMP_420, quality, 0) != 0) {
-        ImageCodecError error = tj_error(handle.get());
+        Error error = tj_error(handle.get());
         tjFree(buffer);
         return error;
     }

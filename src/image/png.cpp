@@ -25,7 +25,7 @@ struct InflaterDeleter {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
 
-ImageCodecError spng_error(int code) { return ImageCodecError{spng_strerror(code)}; }
+Error spng_error(int code) { return Error{spng_strerror(code)}; }
 
 constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
@@ -159,7 +159,7 @@ std::optional<PixelBuffer> decode_png_direct(const std::uint8_t* data, std::size
             const std::uint8_t depth = body[8], colour = body[9];
             if (depth != 8 || (colour != 2 && colour != 6) || body[10] != 0 || body[11] != 0 || body[12] != 0)
                 return std::nullopt;
-            if (width == 0 || height == 0 || !check_image_bounds(width, height).empty()) return std::nullopt;
+            if (width == 0 || height == 0 || !check_image_bounds(width, height)) return std::nullopt;
             channels = colour == 6 ? 4 : 3;
         } else if (chunk_is(type, "IDAT")) {
             idat.emplace_back(body, length);
@@ -254,11 +254,11 @@ std::uint64_t zlib_stored_size(std::uint32_t width, std::uint32_t height) {
     return 2 + blocks * 5 + filtered + 4;
 }
 
-CodecResult<std::vector<std::uint8_t>> encode_png_stored(const RgbaImage& image) {
+Result<std::vector<std::uint8_t>> encode_png_stored(const RgbaImage& image) {
     const std::size_t row = std::size_t{image.width} * 4;
     const std::size_t filtered = (row + 1) * image.height;
     const std::uint64_t zlib_size = zlib_stored_size(image.width, image.height);
-    if (zlib_size > 0x7fffffffu) return ImageCodecError{"Image too large for PNG"};
+    if (zlib_size > 0x7fffffffu) return Error{"Image too large for PNG"};
     // The file is written out and dropped at once: a caller that hands the bytes back with
     // return_scratch(ScratchSlot::Stream, ...) saves the next encode on this thread its page faults.
     const std::size_t file_size = png_stored_size(image.width, image.height);
@@ -326,13 +326,13 @@ CodecResult<std::vector<std::uint8_t>> encode_png_stored(const RgbaImage& image)
 
 } // namespace
 
-CodecResult<PixelBuffer> decode_png_pixels(const std::uint8_t* data, std::size_t size,
-                                           std::optional<std::uint32_t> max_dim,
-                                           std::vector<std::uint8_t>* storage) {
+Result<PixelBuffer> decode_png_pixels(const std::uint8_t* data, std::size_t size,
+                                     std::optional<std::uint32_t> max_dim,
+                                     std::vector<std::uint8_t>* storage) {
     if (auto image = decode_png_direct(data, size, max_dim, storage)) return std::move(*image);
 
     SpngHandle ctx(spng_ctx_new(0));
-    if (!ctx) return ImageCodecError{"Out of memory"};
+    if (!ctx) return Error{"Out of memory"};
     if (int rc = spng_set_png_buffer(ctx.get(), data, size); rc != 0) return spng_error(rc);
     std::size_t chunk_size_limit = 0, cache_limit = 0;
     if (spng_get_chunk_limits(ctx.get(), &chunk_size_limit, &cache_limit) == 0)
@@ -340,14 +340,13 @@ CodecResult<PixelBuffer> decode_png_pixels(const std::uint8_t* data, std::size_t
 
     spng_ihdr ihdr{};
     if (int rc = spng_get_ihdr(ctx.get(), &ihdr); rc != 0) return spng_error(rc);
-    if (std::string bounds = check_image_bounds(ihdr.width, ihdr.height); !bounds.empty())
-        return ImageCodecError{bounds};
+    if (Status bounds = check_image_bounds(ihdr.width, ihdr.height); !bounds) return Error{bounds.error()};
 
     std::size_t out_size = 0;
     if (int rc = spng_decoded_image_size(ctx.get(), SPNG_FMT_RGBA8, &out_size); rc != 0) return spng_error(rc);
     PixelBuffer image{ihdr.width, ihdr.height, 4, {}};
     if (out_size != static_cast<std::size_t>(ihdr.width) * ihdr.height * 4)
-        return ImageCodecError{"Unexpected decoded PNG size"};
+        return Error{"Unexpected decoded PNG size"};
     image.pixels.resize(out_size);
     // tRNS turns a palette or key colour into real transparency, as RGBA output must show it.
     if (int rc = spng_decode_image(ctx.get(), image.pixels.data(), out_size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
@@ -356,21 +355,21 @@ CodecResult<PixelBuffer> decode_png_pixels(const std::uint8_t* data, std::size_t
     return image;
 }
 
-CodecResult<RgbaImage> decode_png(const std::uint8_t* data, std::size_t size) {
+Result<RgbaImage> decode_png(const std::uint8_t* data, std::size_t size) {
     auto decoded = decode_png_pixels(data, size, std::nullopt);
-    if (auto* e = std::get_if<ImageCodecError>(&decoded)) return *e;
-    PixelBuffer& pixels = std::get<PixelBuffer>(decoded);
+    if (!decoded) return Error{decoded.error()};
+    PixelBuffer& pixels = *decoded;
     return RgbaImage{pixels.width, pixels.height, std::move(pixels.pixels)};
 }
 
-CodecResult<std::vector<std::uint8_t>> encode_png_rgba(const RgbaImage& image, PngCompression compression) {
-    if (image.width == 0 || image.height == 0) return ImageCodecError{"Cannot encode an empty image as PNG"};
+Result<std::vector<std::uint8_t>> encode_png_rgba(const RgbaImage& image, PngCompression compression) {
+    if (image.width == 0 || image.height == 0) return Error{"Cannot encode an empty image as PNG"};
     const std::size_t bytes = static_cast<std::size_t>(image.width) * image.height * 4;
-    if (image.pixels.size() < bytes) return ImageCodecError{"Image buffer is smaller than its size"};
+    if (image.pixels.size() < bytes) return Error{"Image buffer is smaller than its size"};
     if (compression == PngCompression::Stored) return encode_png_stored(image);
 
     SpngHandle ctx(spng_ctx_new(SPNG_CTX_ENCODER));
-    if (!ctx) return ImageCodecError{"Out of memory"};
+    if (!ctx) return Error{"Out of memory"};
     if (int rc = spng_set_option(ctx.get(), SPNG_ENCODE_TO_BUFFER, 1); rc != 0) return spng_error(rc);
     spng_ihdr ihdr{};
     ihdr.width = image.width;

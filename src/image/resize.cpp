@@ -202,11 +202,11 @@ void resize_rows(const std::uint8_t* src, std::uint32_t in_w, std::uint32_t in_h
 
 } // namespace
 
-std::string check_image_bounds(std::uint32_t width, std::uint32_t height) {
+Status check_image_bounds(std::uint32_t width, std::uint32_t height) {
     if (width > kMaxImageSide || height > kMaxImageSide ||
         static_cast<std::uint64_t>(width) * height > kMaxImagePixels)
-        return "Image of " + std::to_string(width) + " x " + std::to_string(height) +
-               " pixels is too large (at most 100 megapixels and 16384 pixels on a side)";
+        return Error{"Image of " + std::to_string(width) + " x " + std::to_string(height) +
+                     " pixels is too large (at most 100 megapixels and 16384 pixels on a side)"};
     return {};
 }
 

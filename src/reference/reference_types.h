@@ -5,6 +5,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace tindrel {
 
 // A decoded reference ready for upload.
@@ -30,11 +32,7 @@ struct SmallBuildProgress {
     std::uint64_t total = 0;
 };
 
-struct SmallBuildError {
-    std::string error;
-};
-
 // The one result of a Small build: the prepared folder, or an error text.
-using SmallBuildResult = std::variant<std::filesystem::path, SmallBuildError>;
+using SmallBuildResult = Result<std::filesystem::path>;
 
 } // namespace tindrel

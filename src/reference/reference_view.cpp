@@ -169,8 +169,8 @@ std::optional<ImTextureID> reference_thumbnail(AppState& app, const fs::path& so
 
     // Decoded here, on the UI thread, the first time the cell shows; a JPEG source too large for a
     // thumbnail decodes at a reduced DCT scale inside the cache load.
-    auto decoded = reference_cache_image(resolve_reference_load_path(chosen), THUMBNAIL_SIZE);
-    auto* image = std::get_if<RgbaImage>(&decoded);
+    Result<RgbaImage> decoded = reference_cache_image(resolve_reference_load_path(chosen), THUMBNAIL_SIZE);
+    const RgbaImage* image = decoded ? &*decoded : nullptr;
     if (!image || image->width == 0 || image->height == 0 ||
         image->pixels.size() != static_cast<std::size_t>(image->width) * image->height * 4)
         return std::nullopt;

@@ -40,8 +40,8 @@ void poll_small_build(AppState& app);
 // When the system refuses a converter thread it throws, leaving the converters already started to finish
 // the queue, so the build thread ends without a result.
 // `workers` is the pool size (at least 1 is used); `convert` replaces build_resized_reference in tests.
-// One image conversion; returns an error text, empty on success.
-using ConvertReference = std::string (*)(const std::filesystem::path& source, const std::filesystem::path& small,
+// One image conversion; fails with the text naming the file.
+using ConvertReference = Status (*)(const std::filesystem::path& source, const std::filesystem::path& small,
                                          std::uint32_t max_dim, bool overwrite);
 struct SmallBuildPool;
 // Starts one converter thread running small_cache_pool_worker; throws when the system refuses it. Tests

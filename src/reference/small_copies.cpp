@@ -102,13 +102,15 @@ std::string small_file_text(const fs::path& small_folder, const fs::path& tail) 
     return path_text_lossy(small_folder.filename() / tail);
 }
 
-std::string write_jpeg(const fs::path& target, const std::vector<std::uint8_t>& rgb, std::uint32_t width,
-                       std::uint32_t height) {
-    auto encoded = encode_jpeg_rgb(rgb.data(), width, height, 75);
-    if (auto* e = std::get_if<ImageCodecError>(&encoded)) return image_error_text(*e);
-    const auto& bytes = std::get<std::vector<std::uint8_t>>(encoded);
+// The error names the file as the user knows it (small_text).
+Status write_jpeg(const fs::path& target, const std::string& small_text, const std::vector<std::uint8_t>& rgb,
+                  std::uint32_t width, std::uint32_t height) {
+    Result<std::vector<std::uint8_t>> encoded = encode_jpeg_rgb(rgb.data(), width, height, 75);
+    if (!encoded) return Error{named_error_text(small_text, encoded.error())};
     // Readers on other threads may open the copy at any time: they must never see half a file.
-    return write_file_atomic(target, bytes.data(), bytes.size()).error();
+    Status written = write_file_atomic(target, encoded->data(), encoded->size());
+    if (!written) return Error{named_error_text(small_text, written.error())};
+    return {};
 }
 
 } // namespace
@@ -227,8 +229,8 @@ fs::path thumbnail_path(const fs::path& listed) {
     return parent / "Small" / "_thumbs" / path_from_utf8(stem + ".jpg");
 }
 
-std::string build_resized_reference(const fs::path& source, const fs::path& small_folder, std::uint32_t max_dim,
-                                    bool overwrite) {
+Status build_resized_reference(const fs::path& source, const fs::path& small_folder, std::uint32_t max_dim,
+                               bool overwrite) {
     if (!is_supported_image(source)) return {};
     const std::string stem = small_copy_stem(source);
     const fs::path copy = small_folder / path_from_utf8(stem + ".jpg");
@@ -241,13 +243,13 @@ std::string build_resized_reference(const fs::path& source, const fs::path& smal
     // Every error names the file it is about, so a failed build says which image or which output.
     std::error_code ec;
     fs::create_directories(thumbs, ec);
-    if (ec) return named_error_text(small_file_text(small_folder, "_thumbs"), ec.message());
+    if (ec) return Error{named_error_text(small_file_text(small_folder, "_thumbs"), ec.message())};
 
-    auto loaded = reference_cache_image(source, max_dim);
-    if (auto* e = std::get_if<ImageError>(&loaded)) return e->text;
-    RgbaImage& image = std::get<RgbaImage>(loaded);
+    Result<RgbaImage> loaded = reference_cache_image(source, max_dim);
+    if (!loaded) return Error{loaded.error()};
+    RgbaImage& image = *loaded;
     if (image.pixels.size() < static_cast<std::size_t>(image.width) * image.height * 4)
-        return named_error_text(path_text_lossy(source.filename()), "Failed to build resized reference image");
+        return Error{named_error_text(path_text_lossy(source.filename()), "Failed to build resized reference image")};
 
     // Alpha is dropped without blending; every channel is filtered on its own, so the thumbnail can be
     // made from the colour channels alone.
@@ -259,20 +261,19 @@ std::string build_resized_reference(const fs::path& source, const fs::path& smal
     // A converter thread goes through image after image of one size: its buffers go back for the next.
     std::vector<std::uint8_t> rgb = take_scratch(ScratchSlot::Rgb, rgb_bytes, scratch_share(rgb_bytes));
     rgba_to_rgb(image, rgb);
-    std::string error = write_jpeg(copy, rgb, image.width, image.height);
-    if (!error.empty()) error = named_error_text(small_file_text(small_folder, path_from_utf8(stem + ".jpg")), error);
-    if (error.empty()) {
+    Status written = write_jpeg(copy, small_file_text(small_folder, path_from_utf8(stem + ".jpg")), rgb,
+                                image.width, image.height);
+    if (written) {
         // Squeezed to a square without keeping the aspect ratio, as the thumbnail strip shows it.
         std::vector<std::uint8_t> thumb(64 * 64 * 3);
         resize_pixels(rgb.data(), image.width, image.height, 3, thumb.data(), 64, 64, 3);
-        error = write_jpeg(thumbnail, thumb, 64, 64);
-        if (!error.empty())
-            error = named_error_text(small_file_text(small_folder, fs::path("_thumbs") / path_from_utf8(stem + ".jpg")), error);
+        written = write_jpeg(thumbnail, small_file_text(small_folder, fs::path("_thumbs") / path_from_utf8(stem + ".jpg")),
+                             thumb, 64, 64);
     }
     encoding.release();
     return_scratch(ScratchSlot::Rgb, std::move(rgb));
     return_scratch(ScratchSlot::Result, std::move(image.pixels));
-    return error;
+    return written;
 }
 
 std::string reference_cache_key_bytes(std::string_view path_text, std::uint32_t max_dim,
@@ -306,30 +307,29 @@ void write_reference_cache_file(const fs::path& cached, const RgbaImage& image) 
     fs::create_directories(cached.parent_path(), ec);
     MemoryBudget::Reservation encoding =
         decode_memory_budget().acquire(scratch_share(png_stored_size(image.width, image.height)));
-    auto png = encode_png_rgba(image, PngCompression::Stored);
-    if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&png)) {
-        (void)write_file_atomic(cached, bytes->data(), bytes->size());
+    Result<std::vector<std::uint8_t>> png = encode_png_rgba(image, PngCompression::Stored);
+    if (png) {
+        (void)write_file_atomic(cached, png->data(), png->size()); // see the header: a miss costs a decode
         encoding.release();
-        return_scratch(ScratchSlot::Stream, std::move(*bytes));
+        return_scratch(ScratchSlot::Stream, std::move(*png));
     }
 }
 
-std::variant<RgbaImage, ImageError> reference_cache_image(const fs::path& path, std::uint32_t max_dim,
-                                                          std::optional<fs::path>* unwritten_cache) {
+Result<RgbaImage> reference_cache_image(const fs::path& path, std::uint32_t max_dim,
+                                        std::optional<fs::path>* unwritten_cache) {
     const fs::path cached = reference_cache_path(path, max_dim);
     if (path_exists(cached)) {
-        auto hit = decode_image_file(cached, max_dim);
-        if (auto* image = std::get_if<RgbaImage>(&hit)) return std::move(*image);
+        Result<RgbaImage> hit = decode_image_file(cached, max_dim);
+        if (hit) return hit;
         // A cache file that does not decode would fail every later load of this image at this size;
         // it is only a copy, so it goes and the source is decoded again.
         std::error_code ec;
         fs::remove(cached, ec);
     }
 
-    auto decoded = decode_image_file(path, max_dim);
-    if (auto* e = std::get_if<ImageCodecError>(&decoded))
-        return ImageError{named_error_text(path_text_lossy(path.filename()), image_error_text(*e))};
-    RgbaImage& image = std::get<RgbaImage>(decoded);
+    Result<RgbaImage> decoded = decode_image_file(path, max_dim);
+    if (!decoded) return Error{named_error_text(path_text_lossy(path.filename()), decoded.error())};
+    RgbaImage& image = *decoded;
     if (unwritten_cache) {
         std::error_code ec;
         fs::path absolute = fs::absolute(cached, ec);

@@ -4,11 +4,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "image/image.h"
 #include "platform/file_stamp.h"
+#include "platform/result.h"
 
 namespace tindrel {
 
@@ -43,18 +43,15 @@ fs::path thumbnail_path(const fs::path& listed);
 // "image" when the stem is not valid text.
 std::string small_copy_stem(const fs::path& source);
 
-// Writes the Small copy and the 64 x 64 thumbnail of one source. Returns an error text, empty on success.
-std::string build_resized_reference(const fs::path& source, const fs::path& small_folder, std::uint32_t max_dim,
-                                    bool overwrite);
+// Writes the Small copy and the 64 x 64 thumbnail of one source; an error names the file it is about.
+Status build_resized_reference(const fs::path& source, const fs::path& small_folder, std::uint32_t max_dim,
+                               bool overwrite);
 
-// Decodes an image (through the reference cache) at most max_dim on its longer side.
-struct ImageError {
-    std::string text;
-};
-// Given unwritten_cache, a miss writes no cache file: its path (absolute, as the working folder may
+// Decodes an image (through the reference cache) at most max_dim on its longer side; an error names the
+// file. Given unwritten_cache, a miss writes no cache file: its path (absolute, as the working folder may
 // change before it is written) comes back there for write_reference_cache_file.
-std::variant<RgbaImage, ImageError> reference_cache_image(const fs::path& path, std::uint32_t max_dim,
-                                                          std::optional<fs::path>* unwritten_cache = nullptr);
+Result<RgbaImage> reference_cache_image(const fs::path& path, std::uint32_t max_dim,
+                                        std::optional<fs::path>* unwritten_cache = nullptr);
 // Writes a decoded image as the cache file at that path, ignoring any failure: a cache that can't be
 // written only costs the next load a decode.
 void write_reference_cache_file(const fs::path& cached, const RgbaImage& image);

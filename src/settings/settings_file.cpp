@@ -129,14 +129,17 @@ Status write_settings_text(const fs::path& path, const std::string& text) {
 std::optional<AppSettings> load_settings_file() {
     if (std::optional<std::string> text = read_settings_text(SETTINGS_FILE_NAME)) {
         // A rejected main file means defaults, never the legacy file.
-        std::optional<AppSettings> parsed = settings_from_json(*text);
-        if (!parsed) keep_rejected_settings(*text);
-        return parsed;
+        Result<AppSettings> parsed = settings_from_json(*text);
+        if (!parsed) {
+            keep_rejected_settings(*text);
+            return std::nullopt;
+        }
+        return *parsed;
     }
 
     std::optional<std::string> legacy = read_settings_text(LEGACY_SETTINGS_FILE_NAME);
     if (!legacy) return std::nullopt;
-    std::optional<AppSettings> parsed = settings_from_json(*legacy);
+    Result<AppSettings> parsed = settings_from_json(*legacy);
     if (!parsed) return std::nullopt;
 
     // The copy keeps the values as read, except that a float beyond the 32-bit range (read as an
@@ -149,7 +152,7 @@ std::optional<AppSettings> load_settings_file() {
     copy.playback_fps = finite_or_bound(copy.playback_fps, PLAYBACK_FPS);
     // A failed copy is tried again next run.
     (void)write_settings_text(SETTINGS_FILE_NAME, settings_to_json(copy));
-    return parsed;
+    return *parsed;
 }
 
 AppSettings snapshot_settings(const AppState& app) {

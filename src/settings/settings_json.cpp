@@ -552,7 +552,7 @@ std::string settings_to_json(const AppSettings& settings) {
     return out;
 }
 
-std::optional<AppSettings> settings_from_json(std::string_view text, std::string* error) {
+Result<AppSettings> settings_from_json(std::string_view text) {
     Reader r(text);
     AppSettings s;
     bool ok = false;
@@ -568,10 +568,7 @@ std::optional<AppSettings> settings_from_json(std::string_view text, std::string
             r.fail("expected an object or an array");
         if (ok && !r.at_end()) ok = r.fail("text after the value");
     }
-    if (!ok) {
-        if (error) *error = r.error;
-        return std::nullopt;
-    }
+    if (!ok) return Error{r.error};
     return s;
 }
 

@@ -58,9 +58,9 @@ TEST_F(ExportFrames, JpgSequenceWritesNumberedImagesIntoNewFolders) {
     EXPECT_EQ(folder_names(*result), (std::vector<std::string>{"001_1.jpg", "002_2.jpg", "003_3.jpg"}));
     for (const std::string& name : folder_names(*result)) {
         auto decoded = decode_image_file(*result / name);
-        ASSERT_TRUE(std::holds_alternative<RgbaImage>(decoded)) << name;
-        EXPECT_EQ(std::get<RgbaImage>(decoded).width, 108u);
-        EXPECT_EQ(std::get<RgbaImage>(decoded).height, 144u);
+        ASSERT_TRUE(decoded.ok()) << name;
+        EXPECT_EQ(decoded->width, 108u);
+        EXPECT_EQ(decoded->height, 144u);
     }
     EXPECT_EQ(progress, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{1, 3}, {2, 3}, {3, 3}}));
     EXPECT_EQ(frames[0].black.pixels, first.black.pixels);
@@ -70,8 +70,8 @@ TEST_F(ExportFrames, JpgSequenceWritesNumberedImagesIntoNewFolders) {
     frames.pop_back();
     ASSERT_TRUE(export_frames(job(ExportFormat::JpgSequence, *result)));
     EXPECT_EQ(folder_names(*result), (std::vector<std::string>{"001_1.jpg", "002_2.jpg", "003_3.jpg"}));
-    EXPECT_EQ(std::get<RgbaImage>(decode_image_file(*result / "001_1.jpg")).width, 1080u);
-    EXPECT_EQ(std::get<RgbaImage>(decode_image_file(*result / "003_3.jpg")).width, 108u);
+    EXPECT_EQ(decode_image_file(*result / "001_1.jpg").value().width, 1080u);
+    EXPECT_EQ(decode_image_file(*result / "003_3.jpg").value().width, 108u);
 }
 
 TEST_F(ExportFrames, GifHoldsEveryFrameAtTheRatesDelayAndReplacesAnOldFile) {
@@ -157,8 +157,8 @@ TEST_F(ExportFrames, SpriteSheetIsJpegWhateverTheNameSays) {
     EXPECT_EQ(bytes[0], 0xFF);
     EXPECT_EQ(bytes[1], 0xD8);
     auto decoded = decode_jpeg(bytes.data(), bytes.size());
-    ASSERT_TRUE(std::holds_alternative<RgbaImage>(decoded));
-    const RgbaImage& sheet = std::get<RgbaImage>(decoded);
+    ASSERT_TRUE(decoded.ok());
+    const RgbaImage& sheet = *decoded;
     EXPECT_EQ(sheet.width, 1600u);
     EXPECT_EQ(sheet.height, 1067u);
     // The right half is the empty cell.
@@ -170,8 +170,8 @@ TEST_F(ExportFrames, SpriteSheetIsJpegWhateverTheNameSays) {
     frames = testing::drawn_frames(4);
     ASSERT_TRUE(export_frames(j));
     auto tall = decode_image_file(j.path);
-    EXPECT_EQ(std::get<RgbaImage>(tall).width, 1200u);
-    EXPECT_EQ(std::get<RgbaImage>(tall).height, 1600u);
+    EXPECT_EQ(tall->width, 1200u);
+    EXPECT_EQ(tall->height, 1600u);
 }
 
 TEST_F(ExportFrames, ADestinationThatCantBeWrittenGivesTheSystemsReason) {

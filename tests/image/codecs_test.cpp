@@ -174,7 +174,7 @@ TEST(Jpeg, EncodesQualityAffectsSizeAndRejectsEmptyImages) {
     RgbaImage image = gradient_image(200, 200);
     EXPECT_GT(jpeg_bytes(image, 95).size(), jpeg_bytes(image, 40).size());
     auto empty = encode_jpeg_rgb(nullptr, 0, 0, 75);
-    EXPECT_TRUE(std::holds_alternative<ImageCodecError>(empty));
+    EXPECT_FALSE(empty.ok());
 }
 
 TEST(Png, RoundTripIsExactIncludingAlpha) {
@@ -182,8 +182,8 @@ TEST(Png, RoundTripIsExactIncludingAlpha) {
     image.pixels[7] = 0; // one fully transparent pixel among translucent ones
     for (auto compression : {PngCompression::Default, PngCompression::Stored}) {
         auto encoded = encode_png_rgba(image, compression);
-        ASSERT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(encoded));
-        const auto& bytes = std::get<std::vector<std::uint8_t>>(encoded);
+        ASSERT_TRUE(encoded.ok());
+        const auto& bytes = *encoded;
         RgbaImage decoded = must_decode(decode_png(bytes.data(), bytes.size()));
         EXPECT_EQ(decoded.width, 33u);
         EXPECT_EQ(decoded.height, 17u);
@@ -212,9 +212,9 @@ TEST(Bounds, CraftedHeadersGiveAnErrorBeforeAnyPixelIsAllocated) {
             << error_of(decode_jpeg(jpeg.data(), jpeg.size()))
             << c.w << "x" << c.h;
     }
-    EXPECT_TRUE(check_image_bounds(16384, 6103).empty());
-    EXPECT_FALSE(check_image_bounds(16384, 6104).empty());
-    EXPECT_TRUE(check_image_bounds(10000, 10000).empty());
+    EXPECT_TRUE(check_image_bounds(16384, 6103).ok());
+    EXPECT_FALSE(check_image_bounds(16384, 6104).ok());
+    EXPECT_TRUE(check_image_bounds(10000, 10000).ok());
 }
 
 TEST(Resize, ClampsEdgesAndFiltersAlphaLikeAnyChannel) {

@@ -179,7 +179,7 @@ TEST(DecodeMemoryBudget, ConvertersKeepNoMoreThanTheBudgetWhateverTheirNumber) {
         budget.set_capacity(48 * MiB);
         budget.reset_peak();
         SmallBuildResult result = prepare_small_folder("F", 1024, true, true, std::nullopt, converters);
-        EXPECT_TRUE(std::holds_alternative<fs::path>(result)) << converters;
+        EXPECT_TRUE(result.ok()) << converters << ": " << result.error();
         EXPECT_LE(budget.peak(), 48 * MiB) << converters;
         EXPECT_EQ(budget.held(), scratch_kept_bytes()) << converters;
         EXPECT_GT(scratch_kept_bytes(), 0u) << converters;
@@ -235,7 +235,7 @@ TEST(DecodeMemoryBudget, BoundsWhatManyConvertersHoldAtOnce) {
     const std::uint64_t peak = budget.peak();
     budget.set_capacity(capacity);
 
-    EXPECT_TRUE(std::holds_alternative<fs::path>(result));
+    EXPECT_TRUE(result.ok()) << result.error();
     for (int i = 0; i < 8; ++i) EXPECT_TRUE(fs::exists("F/Small/_thumbs/bomb" + std::to_string(i) + ".jpg")) << i;
     EXPECT_LE(peak, 40 * MiB);
     EXPECT_GE(peak, 16 * MiB);

@@ -47,15 +47,15 @@ inline std::vector<std::uint8_t> read_bytes(const std::filesystem::path& path) {
 inline std::vector<std::uint8_t> jpeg_bytes(const RgbaImage& image, int quality = 90) {
     std::vector<std::uint8_t> rgb = rgba_to_rgb(image);
     auto encoded = encode_jpeg_rgb(rgb.data(), image.width, image.height, quality);
-    EXPECT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(encoded));
-    if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&encoded)) return *bytes;
+    EXPECT_TRUE(encoded.ok());
+    if (encoded) return *encoded;
     return {};
 }
 
 inline std::vector<std::uint8_t> png_bytes(const RgbaImage& image) {
     auto encoded = encode_png_rgba(image);
-    EXPECT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(encoded));
-    if (auto* bytes = std::get_if<std::vector<std::uint8_t>>(&encoded)) return *bytes;
+    EXPECT_TRUE(encoded.ok());
+    if (encoded) return *encoded;
     return {};
 }
 
@@ -68,19 +68,18 @@ inline void write_png_file(const std::filesystem::path& path, const RgbaImage& i
 }
 
 // Decodes or fails the test.
-inline RgbaImage must_decode(const CodecResult<RgbaImage>& result) {
-    if (auto* e = std::get_if<ImageCodecError>(&result)) {
-        ADD_FAILURE() << "decode failed: " << e->text;
+inline RgbaImage must_decode(const Result<RgbaImage>& result) {
+    if (!result) {
+        ADD_FAILURE() << "decode failed: " << result.error();
         return {};
     }
-    return std::get<RgbaImage>(result);
+    return *result;
 }
 
 inline RgbaImage must_decode_file(const std::filesystem::path& path) { return must_decode(decode_image_file(path)); }
 
-inline std::string error_of(const CodecResult<RgbaImage>& result) {
-    if (auto* e = std::get_if<ImageCodecError>(&result)) return e->text;
-    return {};
+inline std::string error_of(const Result<RgbaImage>& result) {
+    return result.error();
 }
 
 // Mean absolute difference over every channel of two equally sized images.

@@ -137,8 +137,8 @@ TEST(Png, StoredFilesAreReadByTheGeneralDecoder) {
         RgbaImage image = noisy_image(c.w, c.h);
         image.pixels[3] = 0; // straight alpha: a transparent pixel keeps its colour
         auto encoded = encode_png_rgba(image, PngCompression::Stored);
-        ASSERT_TRUE(std::holds_alternative<std::vector<std::uint8_t>>(encoded));
-        const auto& png = std::get<std::vector<std::uint8_t>>(encoded);
+        ASSERT_TRUE(encoded.ok());
+        const auto& png = *encoded;
         int rc = -1;
         EXPECT_EQ(spng_decode(png, &rc), image.pixels) << c.w << "x" << c.h;
         EXPECT_EQ(rc, 0) << spng_strerror(rc);
@@ -148,15 +148,15 @@ TEST(Png, StoredFilesAreReadByTheGeneralDecoder) {
 
 TEST(Png, DamagedStoredFileFailsWithTheDecodersText) {
     auto encoded = encode_png_rgba(noisy_image(40, 30), PngCompression::Stored);
-    const auto png = std::get<std::vector<std::uint8_t>>(encoded);
+    const auto png = *encoded;
     // A flipped pixel byte (the chunk checksum catches it) and a cut in the middle of the pixel data.
     std::vector<std::uint8_t> flipped = png;
     flipped[png.size() / 2] ^= 0x40;
     std::vector<std::uint8_t> cut(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2));
     for (const auto& bytes : {flipped, cut}) {
         auto decoded = decode_png(bytes.data(), bytes.size());
-        ASSERT_TRUE(std::holds_alternative<ImageCodecError>(decoded));
-        EXPECT_FALSE(std::get<ImageCodecError>(decoded).text.empty());
+        ASSERT_FALSE(decoded.ok());
+        EXPECT_FALSE(decoded.error().empty());
     }
 }
 

@@ -46,9 +46,8 @@ std::string read_error(const fs::path& path, std::uint64_t max_bytes) {
     return "read " + std::to_string(result->size()) + " bytes";
 }
 
-[[maybe_unused]] std::string error_text_of(const CodecResult<std::vector<std::uint8_t>>& result) {
-    auto* error = std::get_if<ImageCodecError>(&result);
-    return error ? error->text : "read";
+[[maybe_unused]] std::string error_text_of(const Result<std::vector<std::uint8_t>>& result) {
+    return result ? "read" : result.error();
 }
 
 fs::perms mode_of(const fs::path& path) { return fs::status(path).permissions() & fs::perms::mask; }

@@ -81,7 +81,7 @@ void run_and_kill(Work work, int max_delay_ms, std::mt19937& random) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 }
 
-bool decodes(const fs::path& path) { return std::holds_alternative<RgbaImage>(decode_image_file(path)); }
+bool decodes(const fs::path& path) { return decode_image_file(path).ok(); }
 
 std::vector<fs::path> temporaries_under(const fs::path& folder) {
     std::vector<fs::path> found;

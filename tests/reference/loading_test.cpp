@@ -147,8 +147,8 @@ TEST_F(ReferenceLoadingTest, TheCacheFileOfASynchronousLoadIsWrittenOffTheUiThre
     ASSERT_TRUE(testing::wait_for_reference_threads());
     ASSERT_TRUE(fs::exists(cached));
     auto hit = decode_image_file(cached);
-    ASSERT_TRUE(std::holds_alternative<RgbaImage>(hit));
-    const RgbaImage& image = std::get<RgbaImage>(hit);
+    ASSERT_TRUE(hit.ok());
+    const RgbaImage& image = *hit;
     const auto* shown = ui.fakes.textures.find("reference-" + (refs / "a.png").string());
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(image.width, 40u);

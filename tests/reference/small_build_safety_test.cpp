@@ -24,8 +24,8 @@ using testing::UiHarness;
 
 RgbaImage decoded(const fs::path& path) {
     auto result = decode_image_file(path);
-    EXPECT_TRUE(std::holds_alternative<RgbaImage>(result)) << path;
-    if (auto* image = std::get_if<RgbaImage>(&result)) return *image;
+    EXPECT_TRUE(result.ok()) << path;
+    if (result) return *result;
     return {};
 }
 
@@ -38,8 +38,7 @@ bool looks_like(const RgbaImage& image, Rgb colour) {
 }
 
 std::string error_of(const SmallBuildResult& result) {
-    auto* error = std::get_if<SmallBuildError>(&result);
-    return error ? error->error : "success";
+    return result ? "success" : result.error();
 }
 
 // A temporary as a killed run leaves it: written by a process that is gone, before this one started.

@@ -160,10 +160,8 @@ TEST_F(SmallBuildTest, PoolSendsTwoProgressMessagesPerImage) {
         auto [tx, rx] = make_channel<SmallBuildProgress>();
         // Eight converters for three images: five find the queue empty and end at once.
         SmallBuildResult result = prepare_small_folder(f, 1024, true, overwrite, std::move(tx), 8);
-        EXPECT_TRUE(std::holds_alternative<fs::path>(result));
-        if (auto* done = std::get_if<fs::path>(&result)) {
-            EXPECT_EQ(*done, f);
-        }
+        EXPECT_TRUE(result.ok()) << result.error();
+        if (result) EXPECT_EQ(*result, f);
         auto messages = drain(rx);
         SmallBuildProgress last;
         EXPECT_EQ(rx.try_recv(last), RecvStatus::Disconnected);
@@ -200,7 +198,7 @@ TEST_F(SmallBuildTest, EmptyFolderBuildsToAnEmptyList) {
     fs::path f = folder("empty");
     auto [tx, rx] = make_channel<SmallBuildProgress>();
     SmallBuildResult result = prepare_small_folder(f, 1024, true, false, std::move(tx), 4);
-    EXPECT_TRUE(std::holds_alternative<fs::path>(result));
+    EXPECT_TRUE(result.ok()) << result.error();
     EXPECT_TRUE(drain(rx).empty());
     EXPECT_TRUE(fs::is_directory(f / "Small"));
 
@@ -303,11 +301,11 @@ TEST_F(SmallBuildTest, SecondBuildReplacesTheFirst) {
 
 std::atomic<int> convert_calls{0};
 
-std::string throwing_convert(const fs::path& source, const fs::path&, std::uint32_t, bool) {
+Status throwing_convert(const fs::path& source, const fs::path&, std::uint32_t, bool) {
     ++convert_calls;
     if (source.filename() == "b.png") throw std::bad_alloc();
     if (source.filename() == "c.png") throw std::runtime_error("disk on fire");
-    return "";
+    return {};
 }
 
 // A conversion that throws (out of memory on a huge image, say) is that image's failure, never a success.
@@ -317,8 +315,8 @@ TEST_F(SmallBuildTest, ConverterExceptionFailsTheBuild) {
         convert_calls = 0;
         auto [tx, rx] = make_channel<SmallBuildProgress>();
         SmallBuildResult result = prepare_small_folder(f, 1024, true, false, std::move(tx), workers, &throwing_convert);
-        ASSERT_TRUE(std::holds_alternative<SmallBuildError>(result)) << workers;
-        const std::string& error = std::get<SmallBuildError>(result).error;
+        ASSERT_FALSE(result.ok()) << workers;
+        const std::string& error = result.error();
         if (workers == 1) {
             EXPECT_EQ(error, "Failed to build resized reference image b.png: out of memory");
         } else {
@@ -354,10 +352,10 @@ std::thread refuse_third_converter(SmallBuildPool pool) {
     return std::thread(small_cache_pool_worker, std::move(pool));
 }
 
-std::string slow_convert(const fs::path&, const fs::path&, std::uint32_t, bool) {
+Status slow_convert(const fs::path&, const fs::path&, std::uint32_t, bool) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ++images_converted;
-    return "";
+    return {};
 }
 
 // A system that refuses a converter ends the build without a result (the UI says the build failed),
@@ -367,8 +365,8 @@ TEST_F(SmallBuildTest, RefusedConverterEndsTheBuildWithoutAResult) {
     converters_started = 0;
     images_converted = 0;
     auto [tx, rx] = make_channel<SmallBuildProgress>();
-    EXPECT_ANY_THROW(
-        prepare_small_folder(f, 1024, true, false, std::move(tx), 8, &slow_convert, &refuse_third_converter));
+    EXPECT_ANY_THROW((void)prepare_small_folder(f, 1024, true, false, std::move(tx), 8, &slow_convert,
+                                                &refuse_third_converter));
     EXPECT_EQ(converters_started.load(), 3);
     EXPECT_TRUE(testing::wait_until([] { return images_converted.load() == 6; }));
 }

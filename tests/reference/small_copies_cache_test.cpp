@@ -36,19 +36,18 @@ void set_mtime(const fs::path& p, long long seconds, long nanoseconds) {
     testing::set_modified_time(p, seconds, nanoseconds);
 }
 
-ImageSize size_of(const std::variant<RgbaImage, ImageError>& result) {
-    if (auto* e = std::get_if<ImageError>(&result)) {
-        ADD_FAILURE() << e->text;
+ImageSize size_of(const Result<RgbaImage>& result) {
+    if (!result) {
+        ADD_FAILURE() << result.error();
         return {};
     }
-    const RgbaImage& image = std::get<RgbaImage>(result);
+    const RgbaImage& image = *result;
     EXPECT_EQ(image.pixels.size(), std::size_t{image.width} * image.height * 4);
     return {image.width, image.height};
 }
 
-std::string error_text(const std::variant<RgbaImage, ImageError>& result) {
-    if (auto* e = std::get_if<ImageError>(&result)) return e->text;
-    return {};
+std::string error_text(const Result<RgbaImage>& result) {
+    return result.error();
 }
 
 std::vector<std::string> cache_names() {

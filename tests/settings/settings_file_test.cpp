@@ -62,10 +62,9 @@ std::vector<std::string> folder_entries() {
 AppSettings read_back(const fs::path& path) {
     std::optional<std::string> text = file_text(path);
     EXPECT_TRUE(text);
-    std::string error;
-    std::optional<AppSettings> s = settings_from_json(text.value_or(""), &error);
-    EXPECT_TRUE(s) << error << "\n" << text.value_or("");
-    return s.value_or(AppSettings{});
+    Result<AppSettings> s = settings_from_json(text.value_or(""));
+    EXPECT_TRUE(s) << s.error() << "\n" << text.value_or("");
+    return s ? *s : AppSettings{};
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -312,8 +312,7 @@ TEST(SettingsReader, Rejections) {
         {"comment", "// settings\n" + d},
     };
     for (const Case& c : cases) {
-        std::string error;
-        EXPECT_FALSE(settings_from_json(c.text, &error)) << c.what;
+        EXPECT_FALSE(settings_from_json(c.text)) << c.what;
     }
 }
 
@@ -381,9 +380,8 @@ TEST(SettingsReader, Acceptances) {
          [](const AppSettings& s) { return settings_equal(s, AppSettings{}); }},
     };
     for (const Case& c : cases) {
-        std::string error;
-        auto s = settings_from_json(c.text, &error);
-        ASSERT_TRUE(s) << c.what << ": " << error;
+        auto s = settings_from_json(c.text);
+        ASSERT_TRUE(s) << c.what << ": " << s.error();
         EXPECT_TRUE(c.check(*s)) << c.what;
     }
 }

@@ -150,9 +150,7 @@ TEST_F(BadInputCorpus, EveryBadFileIsAnErrorNamingItAndTheSessionGoesOn) {
     // Thumbnails, as the strip decodes them: the good ones exist, the rest fail by name.
     for (const fs::path& listed_path : app->reference_paths) {
         auto thumb = reference_cache_image(thumbnail_path(listed_path), 64);
-        if (auto* error = std::get_if<ImageError>(&thumb)) {
-            EXPECT_NE(error->text.find(".jpg: "), std::string::npos) << error->text;
-        }
+        if (!thumb) EXPECT_NE(thumb.error().find(".jpg: "), std::string::npos) << thumb.error();
     }
 
     // And the session goes on: a good folder opens and shows after all this.

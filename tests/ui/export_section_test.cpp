@@ -134,7 +134,7 @@ TEST_F(ExportSectionTest, JpgSequenceGoesIntoAFolderNamedAfterTheBase) {
     const fs::path folder = dir / "picked" / "Tindrel_260314_0915";
     EXPECT_EQ(app->status_message, "Exported: " + folder.string());
     EXPECT_EQ(testing::folder_names(folder), (std::vector<std::string>{"001_1.jpg", "002_2.jpg"}));
-    EXPECT_EQ(std::get<RgbaImage>(decode_image_file(folder / "001_1.jpg")).width, 270u);
+    EXPECT_EQ(decode_image_file(folder / "001_1.jpg").value().width, 270u);
 
     // The folder picker's title is English in Japanese too.
     app->language = Language::Japanese;
@@ -153,9 +153,9 @@ TEST_F(ExportSectionTest, SheetExportWritesTheSheetUnderTheChosenName) {
     EXPECT_EQ(app->status_message, "Exported: " + (dir / "s.png").string());
     auto bytes = testing::read_bytes(dir / "s.png");
     auto sheet = decode_jpeg(bytes.data(), bytes.size());
-    ASSERT_TRUE(std::holds_alternative<RgbaImage>(sheet));
-    EXPECT_EQ(std::get<RgbaImage>(sheet).width, 1600u);
-    EXPECT_EQ(std::get<RgbaImage>(sheet).height, 1067u);
+    ASSERT_TRUE(sheet.ok());
+    EXPECT_EQ(sheet->width, 1600u);
+    EXPECT_EQ(sheet->height, 1067u);
 }
 
 TEST_F(ExportSectionTest, ABaseNameWithoutUsableCharactersGivesFrames) {
@@ -261,7 +261,7 @@ TEST_F(ExportSectionTest, ALongExportShowsProgressWithTheWindowPaintingAndWrites
     finish();
     EXPECT_TRUE(h.find("Export JPG")->enabled);
     EXPECT_EQ(testing::folder_names(dir / "Tindrel_260314_0915").size(), 60u);
-    RgbaImage first = std::get<RgbaImage>(decode_image_file(dir / "Tindrel_260314_0915" / "001_1.jpg"));
+    RgbaImage first = decode_image_file(dir / "Tindrel_260314_0915" / "001_1.jpg").value();
     EXPECT_NEAR(first.pixels[(700 * 1080 + 20) * 4], 55, 3);
 }
 
