@@ -12,7 +12,7 @@
 #include "platform/text.h"
 #include "reference/croquis_timer.h"
 #include "reference/library.h"
-#include "reference/loading.h"
+#include "reference/reference_threads.h"
 #include "reference/small_copies.h"
 #include "shell/app_state.h"
 #include "shell/tr.h"
@@ -67,7 +67,7 @@ bool convert_one(SmallBuildPool& pool, const fs::path& path) {
             // it must fail the build, not vanish from it.
             std::string error;
             try {
-                error = convert(path, pool.small_folder, pool.max_dim, pool.overwrite);
+                error = convert(path, pool.small_folder, pool.max_dim, pool.overwrite).error();
             } catch (const std::bad_alloc&) {
                 error = conversion_failure(name, "out of memory");
             } catch (const std::exception& e) {
@@ -129,7 +129,7 @@ void open_reference_folder(AppState& app, const fs::path& folder_path) {
     if (is_named_small_folder(folder) || has_small_folder(folder)) {
         // Conversion failures only cost speed here: images without a copy load from their sources.
         try {
-            prepare_small_folder(folder, app.reference_cache_max_dim, false, false, std::nullopt, 1);
+            (void)prepare_small_folder(folder, app.reference_cache_max_dim, false, false, std::nullopt, 1);
         } catch (...) {
         }
         on_reference_list_ready(app, folder);
@@ -193,26 +193,29 @@ void start_small_build(AppState& app, fs::path folder, bool rebuild) {
 
     SmallBuildRequest request{std::move(progress_tx), std::move(result_tx), std::move(folder),
                               app.reference_cache_max_dim, rebuild, workers};
-    // A refused thread drops both senders with the request: the next poll reports "Small build failed.".
-    start_reference_thread(
-        [request = std::move(request)]() mutable { prepare_references_worker(std::move(request)); });
+    if (!start_reference_thread(
+            [request = std::move(request)]() mutable { prepare_references_worker(std::move(request)); })) {
+        // The system refused the build's thread: the build ends here, as one that gave no result.
+        abandon_build(app);
+        app.status_message = tr(app.language, "Small build failed.", "Small 変換に失敗しました。");
+    }
 }
 
 void poll_small_build(AppState& app) {
     if (app.small_build_rx) {
-        SmallBuildResult result;
+        SmallBuildResult result = Error{};
         RecvStatus status = app.small_build_rx->try_recv(result);
         if (status != RecvStatus::Empty) {
             if (status == RecvStatus::Disconnected)
-                result = SmallBuildError{tr(app.language, "Small build failed.", "Small 変換に失敗しました。")};
+                result = Error{tr(app.language, "Small build failed.", "Small 変換に失敗しました。")};
             app.small_build_rx.reset();
             app.small_progress_rx.reset();
-            if (const fs::path* folder = std::get_if<fs::path>(&result)) {
-                on_reference_list_ready(app, *folder);
+            if (result) {
+                on_reference_list_ready(app, *result);
             } else {
                 app.waiting_for_reference = false;
                 app.small_progress_name.reset();
-                app.status_message = std::get<SmallBuildError>(result).error;
+                app.status_message = result.error();
             }
         }
     }
@@ -243,7 +246,7 @@ SmallBuildResult prepare_small_folder(const fs::path& folder, std::uint32_t max_
     const fs::path small = folder / "Small";
     std::error_code ec;
     fs::create_directories(small, ec);
-    if (ec) return SmallBuildError{ec.message()};
+    if (ec) return Error{ec.message()};
     // What a killed earlier run left half-written would otherwise lie there for good.
     remove_stale_temporaries(small);
     remove_stale_temporaries(small / "_thumbs");
@@ -255,7 +258,7 @@ SmallBuildResult prepare_small_folder(const fs::path& folder, std::uint32_t max_
         const std::size_t k = std::min(n, OPEN_MODE_FOREGROUND_IMAGES);
         for (std::size_t i = 0; i < k; ++i) {
             try {
-                convert(images[i], small, max_dim, overwrite);
+                (void)convert(images[i], small, max_dim, overwrite);
             } catch (...) {
                 // Dropped like any other open-mode failure: the image loads from its source.
             }
@@ -263,7 +266,8 @@ SmallBuildResult prepare_small_folder(const fs::path& folder, std::uint32_t max_
         std::vector<fs::path> rest = paths_missing_small_copy(
             std::vector<fs::path>(images.begin() + static_cast<std::ptrdiff_t>(k), images.end()));
         if (!rest.empty())
-            start_reference_thread([rest = std::move(rest), small, max_dim]() mutable {
+            // A refused filler costs only speed: the rest load from their sources, as without copies.
+            (void)start_reference_thread([rest = std::move(rest), small, max_dim]() mutable {
                 small_cache_sequential_worker(std::move(rest), std::move(small), max_dim);
             });
         return folder;
@@ -291,7 +295,7 @@ SmallBuildResult prepare_small_folder(const fs::path& folder, std::uint32_t max_
 
     progress.reset();
     std::lock_guard<std::mutex> lock(shared->error_mutex);
-    if (shared->first_error) return SmallBuildError{*shared->first_error};
+    if (shared->first_error) return Error{*shared->first_error};
     return folder;
 }
 
@@ -342,7 +346,7 @@ void small_cache_pool_worker(SmallBuildPool pool) {
 void small_cache_sequential_worker(std::vector<fs::path> sources, fs::path small_folder, std::uint32_t max_dim) {
     for (const fs::path& source : sources) {
         try {
-            build_resized_reference(source, small_folder, max_dim, false);
+            (void)build_resized_reference(source, small_folder, max_dim, false);
         } catch (...) {
             // The filler reports nothing; a copy it could not write is tried again at the next open.
         }
