@@ -161,7 +161,9 @@ TEST_F(SmallBuildTest, PoolSendsTwoProgressMessagesPerImage) {
         // Eight converters for three images: five find the queue empty and end at once.
         SmallBuildResult result = prepare_small_folder(f, 1024, true, overwrite, std::move(tx), 8);
         EXPECT_TRUE(result.ok()) << result.error();
-        if (result) EXPECT_EQ(*result, f);
+        if (result) {
+            EXPECT_EQ(*result, f);
+        }
         auto messages = drain(rx);
         SmallBuildProgress last;
         EXPECT_EQ(rx.try_recv(last), RecvStatus::Disconnected);

@@ -150,7 +150,9 @@ TEST_F(BadInputCorpus, EveryBadFileIsAnErrorNamingItAndTheSessionGoesOn) {
     // Thumbnails, as the strip decodes them: the good ones exist, the rest fail by name.
     for (const fs::path& listed_path : app->reference_paths) {
         auto thumb = reference_cache_image(thumbnail_path(listed_path), 64);
-        if (!thumb) EXPECT_NE(thumb.error().find(".jpg: "), std::string::npos) << thumb.error();
+        if (!thumb) {
+            EXPECT_NE(thumb.error().find(".jpg: "), std::string::npos) << thumb.error();
+        }
     }
 
     // And the session goes on: a good folder opens and shows after all this.
