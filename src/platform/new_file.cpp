@@ -23,6 +23,7 @@ NewFile& NewFile::operator=(NewFile&& other) noexcept {
         path_ = std::move(other.path_);
 #ifdef _WIN32
         handle_ = std::exchange(other.handle_, nullptr);
+        mode_ = std::exchange(other.mode_, std::nullopt);
 #else
         fd_ = std::exchange(other.fd_, -1);
 #endif

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <filesystem>
+#include <optional>
 
 #include "platform/result.h"
 
@@ -26,7 +27,8 @@ public:
 
     // Writes all of data, or fails with the system's text (a full disk says so).
     Status write(const void* data, std::size_t size);
-    // Gives the file exactly these permission bits, whatever the umask took.
+    // Gives the file exactly these permission bits, whatever the umask took (on Windows, its read-only
+    // attribute, when it is closed).
     Status set_mode(std::filesystem::perms mode);
     // Closes the file; a failure here can mean data that never reached the disk.
     Status close();
@@ -37,6 +39,7 @@ private:
     std::filesystem::path path_;
 #ifdef _WIN32
     void* handle_ = nullptr;
+    std::optional<std::filesystem::perms> mode_; // given at the close
 #else
     int fd_ = -1;
 #endif

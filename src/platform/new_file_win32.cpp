@@ -46,16 +46,21 @@ Status NewFile::write(const void* data, std::size_t size) {
 }
 
 Status NewFile::set_mode(fs::perms mode) {
-    // Only the read-only attribute follows from the bits; it is set by name.
-    std::error_code ec;
-    fs::permissions(path_, mode, fs::perm_options::replace, ec);
-    if (ec) return Error{ec.message()};
+    // Only the read-only attribute follows from the bits. It is set by name, so after the handle is closed:
+    // nothing else may open a file this handle holds unshared.
+    if (!handle_) return system_error(ERROR_INVALID_HANDLE);
+    mode_ = mode;
     return {};
 }
 
 Status NewFile::close() {
     if (!handle_) return system_error(ERROR_INVALID_HANDLE);
     if (!CloseHandle(std::exchange(handle_, nullptr))) return system_error(GetLastError());
+    if (mode_) {
+        std::error_code ec;
+        fs::permissions(path_, *mode_, fs::perm_options::replace, ec);
+        if (ec) return Error{ec.message()};
+    }
     return {};
 }
 
