@@ -265,7 +265,7 @@ TEST_F(ExportSectionTest, ALongExportShowsProgressWithTheWindowPaintingAndWrites
     EXPECT_EQ(testing::folder_names(dir / "Tindrel_260314_0915").size(), 60u);
     RgbaImage first = decode_image_file(dir / "Tindrel_260314_0915" / "001_1.jpg").value();
     EXPECT_NEAR(first.pixels[(700 * 1080 + 20) * 4], 55, 3);
-    RgbaImage second = std::get<RgbaImage>(decode_image_file(dir / "Tindrel_260314_0915" / "002_2.jpg"));
+    RgbaImage second = decode_image_file(dir / "Tindrel_260314_0915" / "002_2.jpg").value();
     EXPECT_NEAR(second.pixels[(720 * 1080 + 540) * 4], 255, 3) << "blank at the click";
     // The export let go of every layer it was given.
     for (const BitmapFrame& frame : app->frames) EXPECT_FALSE(frame.black.pixels.shared());
