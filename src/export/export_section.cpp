@@ -41,7 +41,7 @@ void start_task(AppState& app, Result<std::unique_ptr<ExportTask>> task, const c
     }
     app.export_task = std::move(*task);
     app.status_message = progress_text(app, *app.export_task);
-    app.request_repaint(kProgressRepaint);
+    app.request_redraw(kProgressRepaint);
 }
 
 // The frames as they are now, for the background thread; the drawing goes on meanwhile.
@@ -120,13 +120,15 @@ void poll_export_job(AppState& app) {
     std::optional<ExportTaskMessage> last = task.poll();
     if (!last) {
         if (task.done() != shown) app.status_message = progress_text(app, task);
-        app.request_repaint(kProgressRepaint);
+        app.request_redraw(kProgressRepaint);
         return;
     }
     if (last->exported) {
         const Result<fs::path>& result = *last->exported;
         app.status_message = result ? outcome(tr(app.language, "Exported", "出力完了"), path_text_lossy(*result))
                                     : outcome(tr(app.language, "Export failed", "出力失敗"), result.error());
+        // A close that waited for this export doesn't take the failure away with the window.
+        if (!result) app.close_after_export = false;
     } else if (last->preview) {
         const Result<RgbaImage>& sheet = *last->preview;
         if (sheet) {
