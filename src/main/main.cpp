@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cfloat>
+#include <chrono>
 #include <deque>
 #include <cstdio>
 #include <optional>
@@ -246,6 +247,8 @@ int run() {
     // The start-up benchmark asks for the wall-clock time of the first presented frame.
     bool report_first_frame = environment.var("TINDREL_REPORT_FIRST_FRAME").has_value();
     bool start_up_settled = false;
+    // The frame-time probe (bench/frame_times.sh) asks for the time each drawn frame holds this thread.
+    const bool report_frame_times = environment.var("TINDREL_FRAME_TIMES").has_value();
 
     // Background threads wake the idle loop with an event of our own; it carries nothing, the frame it
     // brings drains the channels.
@@ -303,6 +306,7 @@ int run() {
                                        : SDL_WaitEvent(&event) != 0;
                 if (got) pending.push_back(event);
             }
+            const auto frame_start = std::chrono::steady_clock::now();
             while (SDL_PollEvent(&event)) pending.push_back(event);
             FrameCut cut;
             bool close_asked = false;
@@ -369,6 +373,11 @@ int run() {
             }
             last_frame.keep(ImGui::GetDrawData());
             textures.collect_released();
+            if (report_frame_times)
+                std::fprintf(stderr, "frame-us %lld\n",
+                             static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                        std::chrono::steady_clock::now() - frame_start)
+                                                        .count()));
             running = !close_due(*app);
         }
         dialogs.while_waiting = nullptr;
