@@ -43,7 +43,8 @@ bool request_close(AppState& app) {
                             "The export is still being written ({}).\nStop it and close now? The export will be "
                             "incomplete.",
                             "出力はまだ書き込み中です ({})。\n中止して今すぐ閉じますか？出力は不完全になります。"),
-                         export_count(app)));
+                         export_count(app)),
+        app.language == Language::Japanese ? YesNoButtons{"はい", "いいえ"} : YesNoButtons{"Yes", "No"});
     if (!stop) {
         // Without the question the export goes on: it ends, and the window with it.
         app.status_message = tr(app.language, "Could not ask about the export", "出力について確認できません") +
