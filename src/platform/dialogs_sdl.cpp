@@ -1,8 +1,10 @@
 // Linux dialogs: zenity (or kdialog) as a child process started with an argument vector, never through a
 // shell, so nothing in a folder name can change what runs. While the dialog is open the window goes on
-// answering the system through `while_waiting`. The Yes/No question is SDL's message box everywhere.
+// answering the system through `while_waiting`. The Yes/No question is SDL's message box, else a dialog
+// program. (Windows has its own, in dialogs_win32.cpp.)
 #include <SDL.h>
 
+#include "platform/path_text.h"
 #include "platform/system.h"
 
 #ifndef _WIN32
@@ -161,7 +163,7 @@ PathAnswer answer_of(const std::string& program, const ProgramRun& run) {
     // Only the line break the program adds goes; a name may itself end in spaces.
     if (!text.empty() && text.back() == '\n') text.pop_back();
     if (text.empty()) return std::optional<fs::path>();
-    return std::optional<fs::path>(fs::path(text));
+    return std::optional<fs::path>(path_from_utf8(text));
 }
 
 // Tries each candidate program in turn; the next one only when the one before is not installed.
@@ -190,12 +192,12 @@ std::string with_slash(const fs::path& folder) {
 
 // The Yes/No question as a dialog program, for systems where SDL can't show its own box (an X server
 // without core fonts, say). Both programs answer 0 for Yes and 1 for No or a closed dialog.
-YesNoAnswer ask_with_program(const std::string& title, const std::string& text,
+YesNoAnswer ask_with_program(const std::string& title, const std::string& text, const YesNoButtons& buttons,
                              const std::function<bool()>& while_waiting) {
     const std::vector<std::vector<std::string>> candidates{
-        {"zenity", "--question", "--no-markup", "--title=" + title, "--text=" + text, "--ok-label=Yes",
-         "--cancel-label=No"},
-        {"kdialog", "--title", title, "--yesno", text}};
+        {"zenity", "--question", "--no-markup", "--title=" + title, "--text=" + text, "--ok-label=" + buttons.yes,
+         "--cancel-label=" + buttons.no},
+        {"kdialog", "--title", title, "--yes-label", buttons.yes, "--no-label", buttons.no, "--yesno", text}};
     for (const std::vector<std::string>& args : candidates) {
         ProgramRun run = run_program(args, while_waiting);
         switch (run.outcome) {
@@ -235,15 +237,10 @@ PathAnswer SystemDialogs::save_file(const fs::path& start, const std::string& de
                       while_waiting);
 }
 
-} // namespace tindrel
-#endif
-
-namespace tindrel {
-
-YesNoAnswer SystemDialogs::ask_yes_no(const std::string& title, const std::string& text) {
+YesNoAnswer SystemDialogs::ask_yes_no(const std::string& title, const std::string& text, const YesNoButtons& labels) {
     const SDL_MessageBoxButtonData buttons[] = {
-        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, "No"},
-        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "Yes"},
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, labels.no.c_str()},
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, labels.yes.c_str()},
     };
     SDL_MessageBoxData data{};
     data.flags = SDL_MESSAGEBOX_INFORMATION;
@@ -254,11 +251,8 @@ YesNoAnswer SystemDialogs::ask_yes_no(const std::string& title, const std::strin
     data.buttons = buttons;
     int chosen = -1;
     if (SDL_ShowMessageBox(&data, &chosen) == 0) return chosen == 1;
-#ifdef _WIN32
-    return Error{std::string(SDL_GetError())};
-#else
-    return ask_with_program(title, text, while_waiting);
-#endif
+    return ask_with_program(title, text, labels, while_waiting);
 }
 
 } // namespace tindrel
+#endif

@@ -18,6 +18,11 @@ namespace tindrel {
 using PathAnswer = Result<std::optional<std::filesystem::path>>;
 // True for Yes; an error when the question could not be asked.
 using YesNoAnswer = Result<bool>;
+// The texts of a Yes/No question's two buttons, in the language of its text.
+struct YesNoButtons {
+    std::string yes = "Yes";
+    std::string no = "No";
+};
 
 // Native dialogs. All are modal: they return when the user has answered.
 class Dialogs {
@@ -27,7 +32,7 @@ public:
                                    const std::optional<std::filesystem::path>& start) = 0;
     virtual PathAnswer save_file(const std::filesystem::path& start, const std::string& default_name) = 0;
     // Information-level Yes/No question.
-    virtual YesNoAnswer ask_yes_no(const std::string& title, const std::string& text) = 0;
+    virtual YesNoAnswer ask_yes_no(const std::string& title, const std::string& text, const YesNoButtons& buttons) = 0;
 };
 
 class Repaint {

@@ -146,7 +146,8 @@ void open_reference_folder(AppState& app, const fs::path& folder_path) {
                                         "\n"
                                         "Yes: build Small, then load.\n"
                                         "No: cancel loading for now.";
-    const YesNoAnswer answer = app.services.dialogs->ask_yes_no(title, text);
+    const YesNoButtons buttons = japanese ? YesNoButtons{"はい", "いいえ"} : YesNoButtons{"Yes", "No"};
+    const YesNoAnswer answer = app.services.dialogs->ask_yes_no(title, text, buttons);
     if (answer && *answer)
         start_small_build(app, folder, false);
     else if (!answer)

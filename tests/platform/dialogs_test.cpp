@@ -145,17 +145,20 @@ TEST_F(DialogProgramsTest, TheQuestionFallsBackToADialogProgramWhenSdlCannotShow
     // Without an initialised video system (and no zenity for SDL's own fallback) SDL's box can't show,
     // as on an X server without core fonts.
     program("kdialog", "exit 0");
-    YesNoAnswer yes = dialogs.ask_yes_no("Create Small folder", "Create Small first, then load this folder?");
+    YesNoAnswer yes = dialogs.ask_yes_no("Small フォルダー作成", "Small を作成してから読み込みますか？",
+                                         YesNoButtons{"はい", "いいえ"});
     ASSERT_TRUE(yes.ok()) << yes.error();
     EXPECT_TRUE(*yes);
-    EXPECT_EQ(args_of("kdialog"), (std::vector<std::string>{"--title", "Create Small folder", "--yesno",
-                                                            "Create Small first, then load this folder?"}));
+    EXPECT_EQ(args_of("kdialog"),
+              (std::vector<std::string>{"--title", "Small フォルダー作成", "--yes-label", "はい", "--no-label", "いいえ",
+                                        "--yesno", "Small を作成してから読み込みますか？"}))
+        << "the buttons speak the question's language";
     program("kdialog", "exit 1");
-    YesNoAnswer no = dialogs.ask_yes_no("t", "q");
+    YesNoAnswer no = dialogs.ask_yes_no("t", "q", YesNoButtons{});
     ASSERT_TRUE(no.ok());
     EXPECT_FALSE(*no);
     fs::remove(bin_ / "kdialog");
-    YesNoAnswer none = dialogs.ask_yes_no("t", "q");
+    YesNoAnswer none = dialogs.ask_yes_no("t", "q", YesNoButtons{});
     EXPECT_FALSE(none.ok());
 }
 

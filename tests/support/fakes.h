@@ -98,8 +98,8 @@ public:
         asked.push_back("save_file:" + start.string() + ":" + default_name);
         return pop(save_paths);
     }
-    YesNoAnswer ask_yes_no(const std::string& title, const std::string& text) override {
-        asked.push_back("yes_no:" + title + ":" + text);
+    YesNoAnswer ask_yes_no(const std::string& title, const std::string& text, const YesNoButtons& buttons) override {
+        asked.push_back("yes_no:" + title + ":" + text + " [" + buttons.yes + "|" + buttons.no + "]");
         if (answers.empty()) return false;
         YesNoAnswer a = answers.front();
         answers.pop_front();
