@@ -162,12 +162,10 @@ void BM_PoseEnd(benchmark::State& state) {
         if (prefetched) {
             wait_until([&] {
                 poll_background_jobs(app);
-                return app.prefetched_reference.has_value();
+                return app.shown_reference.prefetched().has_value();
             });
         } else {
-            app.prefetched_reference.reset();
-            app.prefetch_key.reset();
-            app.prefetch_rx.reset();
+            app.shown_reference.drop_prefetch();
         }
         ui.fakes.clock.advance(std::chrono::seconds(app.pose_duration_secs));
         state.ResumeTiming();

@@ -115,7 +115,7 @@ void BM_PollWithReferenceShown(benchmark::State& state) {
     }
     for (auto _ : state) {
         poll_background_jobs(*scene.app);
-        benchmark::DoNotOptimize(scene.app->shown_reference_key);
+        benchmark::DoNotOptimize(scene.app->shown_reference.shown_key());
     }
 }
 BENCHMARK(BM_PollWithReferenceShown)->Unit(benchmark::kMicrosecond);

@@ -51,7 +51,7 @@ void label_box(ImDrawList* painter, ImVec2 centre, ImVec2 half, float rounding, 
 
 void paint_reference_overlay(AppState& app, ImDrawList* painter, const CanvasRect& canvas) {
     if (!reference_overlay_visible(app)) return;
-    const TextureHandle& texture = *app.reference_texture;
+    const TextureHandle& texture = *app.shown_reference.texture();
     CanvasRect rect = reference_overlay_rect(canvas, texture.width(), texture.height(), app.reference_rotation_quadrants);
     ImU32 tint = IM_COL32(255, 255, 255, reference_overlay_tint_alpha(app.canvas_reference_overlay_alpha));
     paint_reference_quad(painter, texture.imgui_id(), rect.min, rect.max, app.reference_flip_x,
@@ -203,10 +203,10 @@ std::uint8_t reference_overlay_tint_alpha(float overlay_alpha) {
 }
 
 bool reference_overlay_visible(const AppState& app) {
-    if (!app.canvas_reference_overlay_enabled || !app.reference_texture || !*app.reference_texture) return false;
+    if (!app.canvas_reference_overlay_enabled || !app.shown_reference.texture() || !*app.shown_reference.texture()) return false;
     if (app.timer_running && app.timer_in_interval) return false;
     if (app.small_build_rx || app.waiting_for_reference) return false;
-    return app.reference_paths.empty() || is_current_reference_shown(app) || !app.pending_reference_key;
+    return app.reference_paths.empty() || is_current_reference_shown(app) || !app.shown_reference.pending_key();
 }
 
 ImU32 onion_tint(bool before, int distance) {

@@ -1,8 +1,12 @@
 // Linux dialogs: zenity (or kdialog) as a child process started with an argument vector, never through a
 // shell, so nothing in a folder name can change what runs. While the dialog is open the window goes on
-// answering the system through `while_waiting`. The Yes/No question is SDL's message box, else a dialog
-// program. (Windows has its own, in dialogs_win32.cpp.)
+// answering the system through `while_waiting`. The Yes/No question goes to the same programs, which draw
+// with the desktop's fonts; SDL's message box draws with the X server's core fonts, which often have no
+// Japanese (or no fonts at all), so it is only the last resort there. Windows has its own (dialogs_win32.cpp).
 #include <SDL.h>
+
+#include <optional>
+#include <string>
 
 #include "platform/path_text.h"
 #include "platform/system.h"
@@ -190,10 +194,10 @@ std::string with_slash(const fs::path& folder) {
     return s;
 }
 
-// The Yes/No question as a dialog program, for systems where SDL can't show its own box (an X server
-// without core fonts, say). Both programs answer 0 for Yes and 1 for No or a closed dialog.
-YesNoAnswer ask_with_program(const std::string& title, const std::string& text, const YesNoButtons& buttons,
-                             const std::function<bool()>& while_waiting) {
+// The Yes/No question through a dialog program. Both answer 0 for Yes and 1 for No or a closed dialog.
+// Nothing when neither is installed.
+std::optional<YesNoAnswer> ask_with_program(const std::string& title, const std::string& text,
+                                            const YesNoButtons& buttons, const std::function<bool()>& while_waiting) {
     const std::vector<std::vector<std::string>> candidates{
         {"zenity", "--question", "--no-markup", "--title=" + title, "--text=" + text, "--ok-label=" + buttons.yes,
          "--cancel-label=" + buttons.no},
@@ -204,18 +208,18 @@ YesNoAnswer ask_with_program(const std::string& title, const std::string& text, 
         case ProgramRun::Outcome::NotFound:
             continue;
         case ProgramRun::Outcome::GivenUp:
-            return false;
+            return YesNoAnswer(false);
         case ProgramRun::Outcome::CouldNotStart:
-            return Error{args.front() + " could not be started: " + run.error};
+            return YesNoAnswer(Error{args.front() + " could not be started: " + run.error});
         case ProgramRun::Outcome::Signalled:
-            return Error{args.front() + " was ended by signal " + std::to_string(run.code)};
+            return YesNoAnswer(Error{args.front() + " was ended by signal " + std::to_string(run.code)});
         case ProgramRun::Outcome::Exited:
-            if (run.code == 0) return true;
-            if (run.code == 1) return false;
-            return Error{args.front() + " ended with status " + std::to_string(run.code)};
+            if (run.code == 0) return YesNoAnswer(true);
+            if (run.code == 1) return YesNoAnswer(false);
+            return YesNoAnswer(Error{args.front() + " ended with status " + std::to_string(run.code)});
         }
     }
-    return Error{"No dialog program found: install zenity or kdialog"};
+    return std::nullopt;
 }
 
 } // namespace
@@ -237,10 +241,13 @@ PathAnswer SystemDialogs::save_file(const fs::path& start, const std::string& de
                       while_waiting);
 }
 
-YesNoAnswer SystemDialogs::ask_yes_no(const std::string& title, const std::string& text, const YesNoButtons& labels) {
-    const SDL_MessageBoxButtonData buttons[] = {
-        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, labels.no.c_str()},
-        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, labels.yes.c_str()},
+namespace {
+
+// SDL's own box, Yes the Return key's button and No the Escape key's. Nothing when it can't be shown.
+std::optional<bool> ask_with_sdl_box(const std::string& title, const std::string& text, const YesNoButtons& buttons) {
+    const SDL_MessageBoxButtonData box_buttons[] = {
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, buttons.no.c_str()},
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, buttons.yes.c_str()},
     };
     SDL_MessageBoxData data{};
     data.flags = SDL_MESSAGEBOX_INFORMATION;
@@ -248,10 +255,18 @@ YesNoAnswer SystemDialogs::ask_yes_no(const std::string& title, const std::strin
     data.title = title.c_str();
     data.message = text.c_str();
     data.numbuttons = 2;
-    data.buttons = buttons;
+    data.buttons = box_buttons;
     int chosen = -1;
-    if (SDL_ShowMessageBox(&data, &chosen) == 0) return chosen == 1;
-    return ask_with_program(title, text, labels, while_waiting);
+    if (SDL_ShowMessageBox(&data, &chosen) != 0) return std::nullopt;
+    return chosen == 1;
+}
+
+} // namespace
+
+YesNoAnswer SystemDialogs::ask_yes_no(const std::string& title, const std::string& text, const YesNoButtons& buttons) {
+    if (std::optional<YesNoAnswer> answer = ask_with_program(title, text, buttons, while_waiting)) return *answer;
+    if (std::optional<bool> yes = ask_with_sdl_box(title, text, buttons)) return *yes;
+    return Error{"No dialog program found: install zenity or kdialog (" + std::string(SDL_GetError()) + ")"};
 }
 
 } // namespace tindrel

@@ -18,7 +18,7 @@ namespace tindrel {
 using PathAnswer = Result<std::optional<std::filesystem::path>>;
 // True for Yes; an error when the question could not be asked.
 using YesNoAnswer = Result<bool>;
-// The texts of a Yes/No question's two buttons, in the language of its text.
+// The two buttons of a Yes/No question, worded in the language of its text.
 struct YesNoButtons {
     std::string yes = "Yes";
     std::string no = "No";

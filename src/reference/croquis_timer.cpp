@@ -53,8 +53,7 @@ void set_waiting_status(AppState& app) {
 // (every look decodes it again and fails again), so the phase goes on without it, the error showing.
 bool current_reference_failed(const AppState& app) {
     const fs::path* source = current_reference_source(app);
-    return source && app.reference_failed_key &&
-           *app.reference_failed_key == reference_key(*source, app.reference_cache_max_dim);
+    return source && app.shown_reference.failed_on_ui_thread(reference_key(*source, app.reference_cache_max_dim));
 }
 
 void reset_frames_for_new_session(AppState& app) {
@@ -103,7 +102,6 @@ void start(AppState& app, Instant now) {
     app.timer_in_interval = with_interval;
     app.timer_deadline = now + WAIT_HORIZON;
     app.session_finished = false;
-    app.session_end_reference_key.reset();
     app.paused_remaining_secs = 0.0f;
 
     build_reference_order(app);
@@ -168,17 +166,13 @@ void end_pose(AppState& app, Instant now) {
     std::uint64_t advanced = app.reference_position;
     if (goes_on) {
         advanced = ++app.reference_position;
-        // The prefetch stays: the next reference usually shows from it in this very frame.
-        app.reference_texture.reset();
-        app.shown_reference_key.reset();
-        app.pending_reference_key.reset();
-        app.reference_load_rx.reset();
     } else {
         app.session_finished = true;
         app.timer_running = false;
+        std::optional<std::string> on_screen;
         if (const fs::path* source = current_reference_source(app))
-            app.session_end_reference_key = reference_key(*source, app.reference_cache_max_dim);
-        clear_shown_reference(app);
+            on_screen = reference_key(*source, app.reference_cache_max_dim);
+        app.shown_reference.end_session(std::move(on_screen));
         app.status_message = tr(app.language, "Croquis finished. End.", "クロッキー終了。End。");
     }
 
@@ -188,20 +182,14 @@ void end_pose(AppState& app, Instant now) {
         return;
     }
 
-    // The pairing of the new frame may select another position, which drops the prefetch. Held aside,
-    // the prefetch still shows the next pose's reference at once when the session stays at the advance.
-    std::optional<LoadedReference> prefetched = std::exchange(app.prefetched_reference, std::nullopt);
-    std::optional<std::string> prefetch_key = std::exchange(app.prefetch_key, std::nullopt);
-    auto prefetch_rx = std::exchange(app.prefetch_rx, std::nullopt);
+    // The pairing of the new frame may select another position, which drops the prefetch; carried over,
+    // it still shows the next pose's reference at once when the session stays at the advance.
+    CarriedPrefetch carried = app.shown_reference.leave_for_next_pose();
     add_frame(app);
     // The new frame's pairing must not take the session back: after a start that skipped the reference
     // already on screen, the pairing would give the next pose the reference of the pose just drawn.
     if (app.reference_position < advanced) select_reference(app, advanced);
-    if (app.reference_position == advanced) {
-        app.prefetched_reference = std::move(prefetched);
-        app.prefetch_key = std::move(prefetch_key);
-        app.prefetch_rx = std::move(prefetch_rx);
-    }
+    if (app.reference_position == advanced) app.shown_reference.take_back(std::move(carried));
 
     if (app.interval_duration_secs > 0) {
         app.timer_in_interval = true;
@@ -228,7 +216,6 @@ void stop_croquis_timer(AppState& app) {
     app.timer_running = false;
     app.session_started = false;
     app.session_finished = false;
-    app.session_end_reference_key.reset();
     app.paused_remaining_secs = 0.0f;
     app.waiting_for_reference = false;
     app.next_phase = TimerPhase::None;

@@ -210,21 +210,12 @@ void on_reference_list_ready(AppState& app, const fs::path& folder) {
 void select_reference(AppState& app, std::uint64_t position) {
     if (position >= app.reference_order.size()) return;
     app.reference_position = position;
-    clear_shown_reference(app);
     // A reference the user chooses announces itself, also the one on screen when the session ended.
-    app.session_end_reference_key.reset();
+    clear_shown_reference(app);
     app.reference_zoom = 1.0f;
     app.reference_pan = ImVec2(0.0f, 0.0f);
 }
 
-void clear_shown_reference(AppState& app) {
-    app.reference_texture.reset();
-    app.shown_reference_key.reset();
-    app.pending_reference_key.reset();
-    app.reference_load_rx.reset();
-    app.prefetched_reference.reset();
-    app.prefetch_key.reset();
-    app.prefetch_rx.reset();
-}
+void clear_shown_reference(AppState& app) { app.shown_reference.clear(); }
 
 } // namespace tindrel

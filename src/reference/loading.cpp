@@ -1,8 +1,6 @@
 #include "reference/loading.h"
 
-#include <atomic>
 #include <new>
-#include <thread>
 #include <utility>
 
 #include "reference/library.h"
@@ -17,65 +15,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::atomic<int> running_threads{0};
-std::atomic<std::uint64_t> started_threads{0};
-
 void set_load_failed_status(AppState& app, const std::string& error) {
     app.status_message =
         tr(app.language, "Reference load failed: ", "参照画像の読み込みに失敗しました: ") + error;
 }
 
-// Step 2 of the poll: the result of the current entry's loader thread.
-void take_current_load_result(AppState& app) {
-    if (!app.reference_load_rx) return;
-    ReferenceLoadResult message;
-    switch (app.reference_load_rx->try_recv(message)) {
-    case RecvStatus::Empty:
-        return;
-    case RecvStatus::Disconnected:
-        app.reference_load_rx.reset();
-        app.pending_reference_key.reset();
-        return;
-    case RecvStatus::Message:
-        break;
-    }
-    if (auto* loaded = std::get_if<LoadedReference>(&message)) {
-        if (app.pending_reference_key && loaded->key == *app.pending_reference_key) {
-            show_reference_image(app, std::move(*loaded));
-            prefetch_next_reference(app);
-        } else {
-            // Stale: the receiver stays and the next poll finds its sender gone.
-            prefetch_next_reference(app);
-        }
-        return;
-    }
-    const auto& failed = std::get<ReferenceLoadFailed>(message);
-    if (app.pending_reference_key && failed.key == *app.pending_reference_key) {
-        app.reference_texture.reset();
-        app.shown_reference_key.reset();
-        set_load_failed_status(app, failed.error);
-    }
-    app.reference_load_rx.reset();
-    app.pending_reference_key.reset();
-}
-
-// Step 3 of the poll: the result of the prefetch thread.
-void take_prefetch_result(AppState& app) {
-    if (!app.prefetch_rx) return;
-    ReferenceLoadResult message;
-    RecvStatus status = app.prefetch_rx->try_recv(message);
-    if (status == RecvStatus::Empty) return;
-    if (status == RecvStatus::Message) {
-        if (auto* loaded = std::get_if<LoadedReference>(&message)) {
-            if (app.prefetch_key && loaded->key == *app.prefetch_key) app.prefetched_reference = std::move(*loaded);
-        } else {
-            app.prefetched_reference.reset();
-        }
-    } else {
-        app.prefetched_reference.reset();
-    }
-    app.prefetch_rx.reset();
-    app.prefetch_key.reset();
+// Steps 2 and 3 of the poll: what the current load and the prefetch sent.
+void take_load_results(AppState& app) {
+    ReferencePollResult taken = app.shown_reference.poll(app.now());
+    if (taken.loaded) show_reference_image(app, *taken.loaded);
+    if (taken.failed) set_load_failed_status(app, *taken.failed);
+    if (taken.prefetch_next) prefetch_next_reference(app);
 }
 
 void write_reference_cache_later(fs::path cached, LoadedReference loaded) {
@@ -86,80 +36,71 @@ void write_reference_cache_later(fs::path cached, LoadedReference loaded) {
     });
 }
 
-void start_loader(AppState& app, const fs::path& source, const std::string& key, bool prefetch) {
-    auto [tx, rx] = make_channel<ReferenceLoadResult>();
-    if (prefetch) {
-        app.prefetch_key = key;
-        app.prefetch_rx = std::move(rx);
-    } else {
-        app.pending_reference_key = key;
-        app.reference_load_rx = std::move(rx);
+// Decodes the current entry on the UI thread; true when it shows.
+bool show_decoded_here(AppState& app, const fs::path& source, const std::string& key) {
+    try {
+        // The cache file of a miss is written by a thread of its own: encoding and writing it would cost
+        // this frame more than the decode.
+        std::optional<fs::path> unwritten_cache;
+        auto decoded =
+            reference_cache_image(resolve_reference_load_path(source), app.reference_cache_max_dim, &unwritten_cache);
+        if (auto* image = std::get_if<RgbaImage>(&decoded)) {
+            LoadedReference loaded{key, source, std::move(image->pixels), image->width, image->height};
+            show_reference_image(app, loaded);
+            const bool shown = app.shown_reference.shows(key);
+            if (shown && unwritten_cache) write_reference_cache_later(std::move(*unwritten_cache), std::move(loaded));
+            return shown;
+        }
+        set_load_failed_status(app, std::get<ImageError>(decoded).text);
+    } catch (const std::bad_alloc&) {
+        set_load_failed_status(app, "out of memory");
+    } catch (const std::exception& e) {
+        set_load_failed_status(app, e.what());
     }
-    ReferenceLoadRequest request{std::move(tx), source, key, app.reference_cache_max_dim};
-    // A refused thread drops the request's sender with it: the next poll sees the sender gone, clears
-    // the pending fields and tries again.
-    start_reference_thread([request = std::move(request)]() mutable { load_reference_worker(std::move(request)); });
+    return false;
 }
 
 // Step 4 of the poll: makes sure the current entry is shown, loading it when it is not.
 void ensure_current_reference_shown(AppState& app) {
+    ShownReference& shown = app.shown_reference;
     const fs::path* current = current_reference_source(app);
     if (!current) {
-        clear_shown_reference(app);
+        shown.clear();
         return;
     }
     const fs::path source = *current;
     const std::string key = reference_key(source, app.reference_cache_max_dim);
-    const fs::path resolved = resolve_reference_load_path(source);
-    const bool in_small = is_in_small_folder(source);
 
-    if (app.prefetched_reference && app.prefetched_reference->key == key) {
-        LoadedReference held = std::move(*app.prefetched_reference);
-        app.prefetched_reference.reset();
-        show_reference_image(app, std::move(held));
-    }
-    if (app.reference_texture && app.shown_reference_key == key) {
+    if (std::optional<LoadedReference> held = shown.take_prefetched(key)) show_reference_image(app, *held);
+    if (shown.shows(key)) {
         prefetch_next_reference(app);
         return;
     }
+    // A failed entry is loaded again, but not at every frame: its retry asks for a frame of its own.
+    const Instant now = app.now();
+    if (!shown.load_due(key, now, *app.services.repaint)) return;
 
-    if (in_small || resolved != source) {
-        // A Small copy decodes fast enough to show in this very frame; a loader thread still running
-        // for this entry is forgotten.
-        app.pending_reference_key.reset();
-        app.reference_load_rx.reset();
-        bool shown = false;
-        try {
-            // The cache file of a miss is written by a thread of its own: encoding and writing it would
-            // cost this frame more than the decode.
-            std::optional<fs::path> unwritten_cache;
-            auto decoded = reference_cache_image(resolve_reference_load_path(source), app.reference_cache_max_dim,
-                                                 &unwritten_cache);
-            if (auto* image = std::get_if<RgbaImage>(&decoded)) {
-                LoadedReference loaded{key, source, std::move(image->pixels), image->width, image->height};
-                show_reference_image(app, loaded);
-                shown = app.reference_texture && app.shown_reference_key == key;
-                if (unwritten_cache) write_reference_cache_later(std::move(*unwritten_cache), std::move(loaded));
-            } else {
-                set_load_failed_status(app, std::get<ImageError>(decoded).text);
-            }
-        } catch (const std::bad_alloc&) {
-            set_load_failed_status(app, "out of memory");
-        } catch (const std::exception& e) {
-            set_load_failed_status(app, e.what());
-        }
-        if (shown) {
+    if (is_in_small_folder(source) || resolve_reference_load_path(source) != source) {
+        // A Small copy decodes fast enough to show in this very frame; a loader thread still running for
+        // this entry is forgotten.
+        shown.forget_pending();
+        if (show_decoded_here(app, source, key)) {
             prefetch_next_reference(app);
             return;
         }
-        app.reference_texture.reset();
-        app.shown_reference_key.reset();
+        // A loader thread would decode the same file and fail the same way: the retry comes instead, in
+        // a frame of its own.
+        shown.fail_on_ui_thread(key, now);
         app.waiting_for_reference = false;
-        app.reference_failed_key = key;
+        (void)shown.load_due(key, now, *app.services.repaint);
+        return;
     }
 
-    if (app.pending_reference_key == key) return;
-    start_loader(app, source, key, false);
+    if (!shown.request(source, key, app.reference_cache_max_dim, now, launch_reference_loader)) {
+        set_load_failed_status(app, tr(app.language, "could not start a loader thread",
+                                       "読み込みスレッドを開始できませんでした"));
+        (void)shown.load_due(key, now, *app.services.repaint);
+    }
 }
 
 } // namespace
@@ -177,8 +118,7 @@ const fs::path* current_reference_source(const AppState& app) {
 
 void poll_background_jobs(AppState& app) {
     poll_small_build(app);
-    take_current_load_result(app);
-    take_prefetch_result(app);
+    take_load_results(app);
     ensure_current_reference_shown(app);
 }
 
@@ -190,27 +130,18 @@ void show_reference_image(AppState& app, const LoadedReference& loaded) {
                                                 loaded.height, loaded.pixels.data(), TextureFilter::Linear);
     if (!texture) {
         // The renderer refused the texture (or the buffer does not match its size): nothing is shown,
-        // and the entry is loaded again at the next poll.
-        app.reference_texture.reset();
-        app.shown_reference_key.reset();
-        app.pending_reference_key.reset();
-        app.reference_load_rx.reset();
+        // and the entry is loaded again after a while.
+        app.shown_reference.fail_on_ui_thread(loaded.key, app.now());
         set_load_failed_status(app, "the image could not be uploaded");
         return;
     }
-    app.reference_texture = std::move(texture);
-    app.shown_reference_key = loaded.key;
-    app.reference_failed_key.reset();
-    app.pending_reference_key.reset();
-    app.reference_load_rx.reset();
+    const bool announce = app.shown_reference.show(std::move(texture), loaded.key);
 
     if (!app.timer_running) {
         app.waiting_for_reference = false;
         app.next_phase = TimerPhase::None;
     }
-    const bool end_reloaded = app.session_end_reference_key == loaded.key;
-    app.session_end_reference_key.reset();
-    if (end_reloaded) return;
+    if (!announce) return;
     app.loaded_badge_until = app.now() + LOADED_BADGE_DURATION;
 
     const std::string shown = std::to_string(app.reference_position + 1);
@@ -228,17 +159,12 @@ void prefetch_next_reference(AppState& app) {
     const std::uint64_t next = app.reference_position + 1;
     if (app.reference_position == UINT64_MAX || next >= app.reference_order.size() ||
         app.reference_order[next] >= app.reference_paths.size()) {
-        app.prefetched_reference.reset();
-        app.prefetch_key.reset();
-        app.prefetch_rx.reset();
+        app.shown_reference.drop_prefetch();
         return;
     }
     const fs::path& source = app.reference_paths[app.reference_order[next]];
-    std::string key = reference_key(source, app.reference_cache_max_dim);
-    if (app.shown_reference_key == key || app.pending_reference_key == key || app.prefetch_key == key ||
-        (app.prefetched_reference && app.prefetched_reference->key == key))
-        return;
-    start_loader(app, source, key, true);
+    app.shown_reference.prefetch(source, reference_key(source, app.reference_cache_max_dim),
+                                 app.reference_cache_max_dim, launch_reference_loader);
 }
 
 void load_reference_worker(ReferenceLoadRequest request) {
@@ -268,8 +194,8 @@ void load_reference_worker(ReferenceLoadRequest request) {
 
 bool is_current_reference_shown(const AppState& app) {
     const fs::path* source = current_reference_source(app);
-    if (!source || !app.reference_texture || !app.shown_reference_key) return false;
-    return *app.shown_reference_key == reference_key(*source, app.reference_cache_max_dim);
+    return source && app.shown_reference.texture() &&
+           app.shown_reference.shows(reference_key(*source, app.reference_cache_max_dim));
 }
 
 bool current_reference_has_small_copy(const AppState& app) {
@@ -282,30 +208,9 @@ bool is_loaded_badge_due(const AppState& app, Instant now) {
     return app.loaded_badge_until && now < *app.loaded_badge_until;
 }
 
-bool start_reference_thread(std::function<void()> body) {
-    running_threads.fetch_add(1);
-    try {
-        std::thread([body = std::move(body)]() mutable {
-            {
-                // Everything the body owns (its channel ends above all) is gone before the count drops.
-                std::function<void()> own = std::move(body);
-                try {
-                    own();
-                } catch (...) {
-                }
-            }
-            running_threads.fetch_sub(1);
-        }).detach();
-        started_threads.fetch_add(1);
-        return true;
-    } catch (...) {
-        running_threads.fetch_sub(1);
-        return false;
-    }
+bool launch_reference_loader(ReferenceLoadRequest request) {
+    return start_reference_thread(
+        [request = std::move(request)]() mutable { load_reference_worker(std::move(request)); });
 }
-
-int reference_threads_running() { return running_threads.load(); }
-
-std::uint64_t reference_threads_started() { return started_threads.load(); }
 
 } // namespace tindrel

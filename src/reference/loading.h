@@ -1,12 +1,12 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <string>
 
-#include "platform/channel.h"
 #include "platform/clock.h"
+#include "reference/reference_threads.h"
 #include "reference/reference_types.h"
+#include "reference/shown_reference.h"
 
 namespace tindrel {
 
@@ -14,14 +14,6 @@ struct AppState;
 
 // How long the "Loaded" badge stays after a reference is shown.
 constexpr Millis LOADED_BADGE_DURATION{1200};
-
-// What a loader thread is given and owns.
-struct ReferenceLoadRequest {
-    Sender<ReferenceLoadResult> tx;
-    std::filesystem::path source;
-    std::string key;
-    std::uint32_t max_dim = 0;
-};
 
 // Identifies a decoded reference: "<source path>|<size limit>".
 std::string reference_key(const std::filesystem::path& source, std::uint32_t max_dim);
@@ -45,13 +37,7 @@ bool is_loaded_badge_due(const AppState& app, Instant now);
 // The listed path of the current entry, or null when the position or its entry is out of range.
 const std::filesystem::path* current_reference_source(const AppState& app);
 
-// Starts a detached background thread for the reference pipeline. The body owns everything it needs
-// and must not throw. Returns false when the system refuses the thread; the body (and every channel
-// end it holds) is then dropped unrun.
-bool start_reference_thread(std::function<void()> body);
-// Reference threads (loaders, builds, fillers) that have not ended yet; lets tests wait for quiet.
-int reference_threads_running();
-// Reference threads started since the program began.
-std::uint64_t reference_threads_started();
+// Hands a request to a detached thread running load_reference_worker.
+bool launch_reference_loader(ReferenceLoadRequest request);
 
 } // namespace tindrel

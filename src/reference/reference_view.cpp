@@ -79,7 +79,7 @@ fs::path thumbnail_source(const fs::path& source) {
 // The view is busy while a build runs, the timer waits, or the current entry is loading on a thread.
 bool view_busy(const AppState& app) {
     return app.small_build_rx.has_value() || app.waiting_for_reference ||
-           (!app.reference_paths.empty() && !is_current_reference_shown(app) && app.pending_reference_key.has_value());
+           (!app.reference_paths.empty() && !is_current_reference_shown(app) && app.shown_reference.pending_key().has_value());
 }
 
 // The file name of the current entry as text, when there is one.
@@ -164,20 +164,25 @@ std::string reference_thumbnail_key(const fs::path& source) {
 std::optional<ImTextureID> reference_thumbnail(AppState& app, const fs::path& source) {
     const fs::path chosen = thumbnail_source(source);
     const std::string key = "thumb:" + path_display_text(chosen) + "|" + std::to_string(THUMBNAIL_SIZE);
-    if (auto it = app.thumbnail_textures.find(key); it != app.thumbnail_textures.end())
+    if (auto it = app.thumbnail_textures.find(key); it != app.thumbnail_textures.end()) {
+        if (!it->second) return std::nullopt;
         return it->second.imgui_id();
+    }
 
     // Decoded here, on the UI thread, the first time the cell shows; a JPEG source too large for a
-    // thumbnail decodes at a reduced DCT scale inside the cache load.
+    // thumbnail decodes at a reduced DCT scale inside the cache load. A file that can't be decoded is
+    // remembered by an empty handle, so its grey cell costs no decode in the frames after; the memory
+    // goes with the map when the folder or the order changes, and a thumbnail or Small copy written
+    // later is another file, so another key.
     auto decoded = reference_cache_image(resolve_reference_load_path(chosen), THUMBNAIL_SIZE);
     auto* image = std::get_if<RgbaImage>(&decoded);
-    if (!image || image->width == 0 || image->height == 0 ||
-        image->pixels.size() != static_cast<std::size_t>(image->width) * image->height * 4)
-        return std::nullopt;
-    TextureHandle texture = app.services.textures->create(thumbnail_texture_name(key), image->width, image->height,
-                                                          image->pixels.data(), TextureFilter::Linear);
-    if (!texture) return std::nullopt;
-    const ImTextureID id = texture.imgui_id();
+    TextureHandle texture;
+    if (image && image->width != 0 && image->height != 0 &&
+        image->pixels.size() == static_cast<std::size_t>(image->width) * image->height * 4)
+        texture = app.services.textures->create(thumbnail_texture_name(key), image->width, image->height,
+                                                image->pixels.data(), TextureFilter::Linear);
+    std::optional<ImTextureID> id;
+    if (texture) id = texture.imgui_id();
     app.thumbnail_textures.insert_or_assign(key, std::move(texture));
     return id;
 }
@@ -245,11 +250,11 @@ void reference_view(AppState& app, std::string caption_text) {
     const bool in_interval = app.timer_running && app.timer_in_interval;
     ImRect anchor = v;
     if (!busy) {
-        if (!app.reference_texture) {
+        if (!app.shown_reference.texture()) {
             centred_text(painter, v.GetCenter(), 22.0f, quiet,
                          tr(app.language, "Load a reference image folder", "参照画像フォルダを読み込む"));
         } else {
-            const TextureHandle& texture = *app.reference_texture;
+            const TextureHandle& texture = *app.shown_reference.texture();
             const ImVec2 fitted = reference_fit_size(v.GetSize(), texture.width(), texture.height(),
                                                      app.reference_rotation_quadrants, app.reference_zoom);
             const ImVec2 c(v.GetCenter().x + app.reference_pan.x, v.GetCenter().y + app.reference_pan.y);

@@ -23,7 +23,7 @@ void reference_thumbnail_strip(AppState& app);
 void reference_view(AppState& app, std::string caption_text);
 
 // The 64-pixel thumbnail of a listed image, from the map or decoded now (through the reference cache);
-// nothing when it can't be loaded (it is tried again the next time its cell shows).
+// nothing when it can't be loaded (remembered until the map is emptied: a new folder or order).
 std::optional<ImTextureID> reference_thumbnail(AppState& app, const std::filesystem::path& source);
 
 // The key of a thumbnail in the map: "thumb:<file it is decoded from>|64".

@@ -12,7 +12,7 @@
 #include "platform/text.h"
 #include "reference/croquis_timer.h"
 #include "reference/library.h"
-#include "reference/loading.h"
+#include "reference/reference_threads.h"
 #include "reference/small_copies.h"
 #include "shell/app_state.h"
 #include "shell/tr.h"
@@ -194,9 +194,12 @@ void start_small_build(AppState& app, fs::path folder, bool rebuild) {
 
     SmallBuildRequest request{std::move(progress_tx), std::move(result_tx), std::move(folder),
                               app.reference_cache_max_dim, rebuild, workers};
-    // A refused thread drops both senders with the request: the next poll reports "Small build failed.".
-    start_reference_thread(
-        [request = std::move(request)]() mutable { prepare_references_worker(std::move(request)); });
+    if (!start_reference_thread(
+            [request = std::move(request)]() mutable { prepare_references_worker(std::move(request)); })) {
+        // The system refused the build's thread: the build ends here, as one that gave no result.
+        abandon_build(app);
+        app.status_message = tr(app.language, "Small build failed.", "Small 変換に失敗しました。");
+    }
 }
 
 void poll_small_build(AppState& app) {
@@ -264,7 +267,8 @@ SmallBuildResult prepare_small_folder(const fs::path& folder, std::uint32_t max_
         std::vector<fs::path> rest = paths_missing_small_copy(
             std::vector<fs::path>(images.begin() + static_cast<std::ptrdiff_t>(k), images.end()));
         if (!rest.empty())
-            start_reference_thread([rest = std::move(rest), small, max_dim]() mutable {
+            // A refused filler costs only speed: the rest load from their sources, as without copies.
+            (void)start_reference_thread([rest = std::move(rest), small, max_dim]() mutable {
                 small_cache_sequential_worker(std::move(rest), std::move(small), max_dim);
             });
         return folder;

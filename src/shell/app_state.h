@@ -17,6 +17,7 @@
 #include "platform/pen.h"
 #include "platform/services.h"
 #include "reference/reference_types.h"
+#include "reference/shown_reference.h"
 #include "settings/app_settings.h"
 #include "settings/enums.h"
 #include "shell/fonts.h"
@@ -113,26 +114,15 @@ struct AppState {
     std::uint8_t reference_rotation_quadrants = 0;
     float reference_zoom = 1.0f;
     ImVec2 reference_pan{0.0f, 0.0f};
-    std::optional<TextureHandle> reference_texture;
-    std::optional<std::string> shown_reference_key;
-    std::optional<std::string> pending_reference_key;
-    std::optional<std::string> prefetch_key;
-    std::optional<LoadedReference> prefetched_reference;
-    std::optional<Receiver<ReferenceLoadResult>> reference_load_rx;
-    std::optional<Receiver<ReferenceLoadResult>> prefetch_rx;
+    // The shown reference, its current load and the prefetch of the next one.
+    ShownReference shown_reference;
     std::optional<Receiver<SmallBuildResult>> small_build_rx;
     std::optional<Receiver<SmallBuildProgress>> small_progress_rx;
     std::uint64_t small_progress_done = 0;
     std::uint64_t small_progress_total = 0;
     std::optional<std::string> small_progress_name;
     std::optional<Instant> loaded_badge_until;
-    // Key of the current reference whose Small copy failed to decode on the UI thread; cleared when a
-    // reference is shown. Lets the croquis timer go on instead of waiting for it for good.
-    std::optional<std::string> reference_failed_key;
-    // Key of the reference on screen when the croquis session ended. The end drops the shown reference
-    // and the next poll shows it again; that reload keeps the end's status and caption instead of
-    // announcing itself with a status and the "Loaded" badge.
-    std::optional<std::string> session_end_reference_key;
+    // Thumbnails by key; an empty handle marks a file that could not be decoded.
     std::map<std::string, TextureHandle> thumbnail_textures;
     std::uint32_t pose_duration_secs = 30;
     std::uint32_t interval_duration_secs = 3;

@@ -29,7 +29,7 @@ std::string caption_text(const AppState& app) {
     const bool build_running = app.small_build_rx.has_value();
     const bool busy = build_running || app.waiting_for_reference ||
                       (!app.reference_paths.empty() && !is_current_reference_shown(app) &&
-                       app.pending_reference_key.has_value());
+                       app.shown_reference.pending_key().has_value());
     if (busy) {
         if (build_running || app.small_progress_name) return tr(app.language, "Converting...", "変換中…");
         if (current_reference_has_small_copy(app)) return tr(app.language, "Loading...", "読み込み中…");

@@ -13,6 +13,7 @@
 #include "drawing/canvas_paint.h"
 #include "shell/app_state.h"
 #include "support/harness.h"
+#include "support/held_loads.h"
 
 namespace tindrel {
 namespace {
@@ -377,7 +378,8 @@ TEST(ReferenceOverlay, ShownOnlyWhileTheReferenceIsSettled) {
     AppState app;
     app.services = fakes.services();
     std::uint8_t pixel[4] = {1, 2, 3, 4};
-    app.reference_texture = fakes.textures.create("reference-x", 1, 1, pixel, TextureFilter::Linear);
+    testing::HeldLoads held;
+    held.show(app.shown_reference, fakes.textures, "x|1024");
     EXPECT_FALSE(reference_overlay_visible(app)) << "the overlay is off";
     app.canvas_reference_overlay_enabled = true;
     EXPECT_TRUE(reference_overlay_visible(app));
@@ -390,11 +392,11 @@ TEST(ReferenceOverlay, ShownOnlyWhileTheReferenceIsSettled) {
     EXPECT_FALSE(reference_overlay_visible(app));
     app.waiting_for_reference = false;
     app.reference_paths = {"a.jpg"};
-    app.pending_reference_key = "a.jpg|1024";
+    held.start_load(app.shown_reference, "a.jpg|1024");
     EXPECT_FALSE(reference_overlay_visible(app)) << "the next reference is still loading";
-    app.pending_reference_key.reset();
+    app.shown_reference.forget_pending();
     EXPECT_TRUE(reference_overlay_visible(app));
-    app.reference_texture.reset();
+    app.shown_reference.clear();
     EXPECT_FALSE(reference_overlay_visible(app));
 }
 

@@ -141,25 +141,74 @@ TEST_F(DialogProgramsTest, ADialogThatNeverAnswersIsGivenUpWhenTheWindowCloses) 
     EXPECT_EQ(calls, 5);
 }
 
-TEST_F(DialogProgramsTest, TheQuestionFallsBackToADialogProgramWhenSdlCannotShowIt) {
-    // Without an initialised video system (and no zenity for SDL's own fallback) SDL's box can't show,
-    // as on an X server without core fonts.
-    program("kdialog", "exit 0");
-    YesNoAnswer yes = dialogs.ask_yes_no("Small フォルダー作成", "Small を作成してから読み込みますか？",
-                                         YesNoButtons{"はい", "いいえ"});
-    ASSERT_TRUE(yes.ok()) << yes.error();
-    EXPECT_TRUE(*yes);
-    EXPECT_EQ(args_of("kdialog"),
-              (std::vector<std::string>{"--title", "Small フォルダー作成", "--yes-label", "はい", "--no-label", "いいえ",
-                                        "--yesno", "Small を作成してから読み込みますか？"}))
-        << "the buttons speak the question's language";
-    program("kdialog", "exit 1");
-    YesNoAnswer no = dialogs.ask_yes_no("t", "q", YesNoButtons{});
-    ASSERT_TRUE(no.ok());
-    EXPECT_FALSE(*no);
-    fs::remove(bin_ / "kdialog");
-    YesNoAnswer none = dialogs.ask_yes_no("t", "q", YesNoButtons{});
-    EXPECT_FALSE(none.ok());
+TEST_F(DialogProgramsTest, TheQuestionGoesToADialogProgramWithButtonsInItsLanguage) {
+    // The dialog programs draw with the desktop's fonts, so they come before SDL's box, which draws with the
+    // X server's core fonts; zenity before kdialog, as for the pickers.
+    const std::vector<std::string> zenity_args{"--question", "--no-markup", "--title=Small フォルダー作成",
+                                               "--text=Small を作成してから読み込みますか？", "--ok-label=はい",
+                                               "--cancel-label=いいえ"};
+    const std::vector<std::string> kdialog_args{"--title", "Small フォルダー作成", "--yes-label", "はい",
+                                                "--no-label", "いいえ", "--yesno",
+                                                "Small を作成してから読み込みますか？"};
+    struct Case {
+        const char* zenity;  // body, or nullptr when not installed
+        const char* kdialog; // likewise
+        const char* asked;   // the program expected to run
+        std::optional<bool> yes;
+        std::optional<std::string> error;
+    };
+    const Case cases[] = {
+        {"exit 0", "exit 1", "zenity", true, std::nullopt},
+        {"exit 1", "exit 0", "zenity", false, std::nullopt}, // No, or the dialog closed
+        {nullptr, "exit 0", "kdialog", true, std::nullopt},
+        {nullptr, "exit 1", "kdialog", false, std::nullopt},
+        // A program that is there but fails is reported, not passed over for another box.
+        {"exit 5", "exit 0", "zenity", std::nullopt, "zenity ended with status 5"},
+        {nullptr, "kill -TERM $$", "kdialog", std::nullopt, "kdialog was ended by signal 15"},
+    };
+    for (const Case& c : cases) {
+        for (const char* name : {"zenity", "kdialog"}) {
+            fs::remove(bin_ / name);
+            fs::remove(dir_.path() / (std::string(name) + ".args"));
+        }
+        if (c.zenity) program("zenity", c.zenity);
+        if (c.kdialog) program("kdialog", c.kdialog);
+        YesNoAnswer answer = dialogs.ask_yes_no("Small フォルダー作成", "Small を作成してから読み込みますか？",
+                                                {"はい", "いいえ"});
+        const std::string label = std::string(c.asked) + ": " + (std::string(c.asked) == "zenity" ? c.zenity : c.kdialog);
+        if (c.error) {
+            EXPECT_EQ(answer.error(), *c.error) << label;
+        } else {
+            ASSERT_TRUE(answer.ok()) << label << ": " << answer.error();
+            EXPECT_EQ(*answer, *c.yes) << label;
+        }
+        const bool zenity_asked = std::string(c.asked) == "zenity";
+        EXPECT_EQ(args_of("zenity"), zenity_asked ? zenity_args : std::vector<std::string>{}) << label;
+        EXPECT_EQ(args_of("kdialog"), zenity_asked ? std::vector<std::string>{} : kdialog_args) << label;
+    }
+}
+
+TEST_F(DialogProgramsTest, TheQuestionIsGivenUpWhenTheWindowCloses) {
+    program("zenity", "exec /bin/sleep 600");
+    int calls = 0;
+    dialogs.while_waiting = [&] { return ++calls < 5; };
+    YesNoAnswer answer = dialogs.ask_yes_no("t", "q", {});
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_FALSE(*answer) << "given up counts as No";
+}
+
+TEST_F(DialogProgramsTest, WithoutADialogProgramSdlsBoxIsTheLastResort) {
+    // No program on PATH, and no display for SDL's box either: the failure names what to install.
+    const char* display = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const std::string saved_display = display ? display : "", saved_wayland = wayland ? wayland : "";
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    YesNoAnswer answer = dialogs.ask_yes_no("t", "q", {});
+    if (display) ::setenv("DISPLAY", saved_display.c_str(), 1);
+    if (wayland) ::setenv("WAYLAND_DISPLAY", saved_wayland.c_str(), 1);
+    ASSERT_FALSE(answer.ok());
+    EXPECT_NE(answer.error().find("install zenity or kdialog"), std::string::npos) << answer.error();
 }
 
 } // namespace

@@ -233,7 +233,7 @@ TEST_F(CroquisTimerTest, AfterASkippingStartThePoseEndShowsThePrefetchedReferenc
     ASSERT_TRUE(is_current_reference_shown(*app));
     ASSERT_TRUE(testing::wait_until([&] {
         poll_background_jobs(*app);
-        return app->prefetched_reference.has_value();
+        return app->shown_reference.prefetched().has_value();
     }));
     // Only the prefetch holds p2 now: its file and its cached copy are gone.
     testing::write_bytes(folder / "p2.png", "gone");

@@ -9,6 +9,7 @@
 #include "reference/library_fixtures.h"
 #include "platform/path_text.h"
 #include "support/harness.h"
+#include "support/held_loads.h"
 #include "support/portable.h"
 
 namespace tindrel {
@@ -162,18 +163,18 @@ TEST(ReferenceOrder, RebuildResetsPositionViewAndShownReference) {
     app.reference_zoom = 2.5f;
     app.reference_pan = ImVec2(10, -4);
     std::uint8_t pixel[4] = {1, 2, 3, 4};
-    app.reference_texture = ui.fakes.textures.create("reference-x", 1, 1, pixel, TextureFilter::Linear);
+    testing::HeldLoads held;
+    held.show(app.shown_reference, ui.fakes.textures, "x|1024");
     app.thumbnail_textures.emplace("t", ui.fakes.textures.create("thumb", 1, 1, pixel, TextureFilter::Linear));
-    app.shown_reference_key = "x|1024";
-    app.prefetch_key = "y|1024";
+    held.start_prefetch(app.shown_reference, "y|1024");
     build_reference_order(app);
     EXPECT_EQ(app.reference_position, 0u);
     EXPECT_FLOAT_EQ(app.reference_zoom, 1.0f);
     EXPECT_FLOAT_EQ(app.reference_pan.x, 0.0f);
     EXPECT_FLOAT_EQ(app.reference_pan.y, 0.0f);
-    EXPECT_FALSE(app.reference_texture);
-    EXPECT_FALSE(app.shown_reference_key);
-    EXPECT_FALSE(app.prefetch_key);
+    EXPECT_FALSE(app.shown_reference.texture());
+    EXPECT_FALSE(app.shown_reference.shown_key());
+    EXPECT_FALSE(app.shown_reference.prefetching_key());
     EXPECT_TRUE(app.thumbnail_textures.empty());
     EXPECT_TRUE(ui.fakes.textures.live.empty());
 }
@@ -244,9 +245,9 @@ TEST(ReferenceSelection, SelectAndClear) {
     app.reference_paths = fake_paths(3);
     app.reference_order = {0, 1, 2};
     std::uint8_t pixel[4] = {1, 2, 3, 4};
+    testing::HeldLoads held;
     auto show = [&] {
-        app.reference_texture = ui.fakes.textures.create("reference-x", 1, 1, pixel, TextureFilter::Linear);
-        app.shown_reference_key = "x|1024";
+        held.show(app.shown_reference, ui.fakes.textures, "x|1024");
         app.reference_zoom = 3.0f;
         app.reference_pan = ImVec2(5, 5);
     };
@@ -255,36 +256,33 @@ TEST(ReferenceSelection, SelectAndClear) {
     show();
     select_reference(app, 3); // the order length: ignored
     EXPECT_EQ(app.reference_position, 0u);
-    EXPECT_TRUE(app.reference_texture);
+    EXPECT_TRUE(app.shown_reference.texture());
     EXPECT_FLOAT_EQ(app.reference_zoom, 3.0f);
 
     select_reference(app, 0); // the current position again reloads it
     EXPECT_EQ(app.reference_position, 0u);
-    EXPECT_FALSE(app.reference_texture);
-    EXPECT_FALSE(app.shown_reference_key);
+    EXPECT_FALSE(app.shown_reference.texture());
+    EXPECT_FALSE(app.shown_reference.shown_key());
     EXPECT_FLOAT_EQ(app.reference_zoom, 1.0f);
     EXPECT_FLOAT_EQ(app.reference_pan.x, 0.0f);
 
     show();
     select_reference(app, 2);
     EXPECT_EQ(app.reference_position, 2u);
-    EXPECT_FALSE(app.reference_texture);
+    EXPECT_FALSE(app.shown_reference.texture());
     EXPECT_EQ(app.thumbnail_textures.size(), 1u); // thumbnails stay
 
-    auto [tx, rx] = make_channel<ReferenceLoadResult>();
-    auto [ptx, prx] = make_channel<ReferenceLoadResult>();
     show();
-    app.pending_reference_key = "p";
-    app.reference_load_rx = std::move(rx);
-    app.prefetch_key = "q";
-    app.prefetch_rx = std::move(prx);
-    app.prefetched_reference = LoadedReference{"q", "/refs/q.jpg", {0, 0, 0, 0}, 1, 1};
+    held.start_load(app.shown_reference, "p");
+    held.hold_prefetched(app.shown_reference, "q");
+    held.start_prefetch(app.shown_reference, "r");
     clear_shown_reference(app);
-    EXPECT_FALSE(app.reference_texture || app.shown_reference_key || app.pending_reference_key ||
-                 app.reference_load_rx || app.prefetched_reference || app.prefetch_key || app.prefetch_rx);
+    EXPECT_FALSE(app.shown_reference.texture() || app.shown_reference.shown_key() ||
+                 app.shown_reference.pending_key() || app.shown_reference.prefetched() ||
+                 app.shown_reference.prefetching_key());
     // The loader threads' sends now fail quietly.
-    EXPECT_FALSE(tx.send(ReferenceLoadFailed{"p", "late"}));
-    EXPECT_FALSE(ptx.send(ReferenceLoadFailed{"q", "late"}));
+    EXPECT_FALSE(held.requests[0].tx.send(ReferenceLoadFailed{"p", "late"}));
+    EXPECT_FALSE(held.requests[2].tx.send(ReferenceLoadFailed{"r", "late"}));
 }
 
 class ReferenceListTest : public ::testing::Test {

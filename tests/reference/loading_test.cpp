@@ -8,6 +8,7 @@
 #include "reference/loading.h"
 #include "reference/small_copies.h"
 #include "support/harness.h"
+#include "support/held_loads.h"
 
 namespace tindrel {
 namespace {
@@ -51,11 +52,11 @@ protected:
     }
     std::uint8_t pixel_data[16] = {};
     void show_fake(const std::string& key) {
-        app->reference_texture = ui.fakes.textures.create("reference-fake", 1, 1, pixel_data, TextureFilter::Linear);
-        app->shown_reference_key = key;
+        held.show(app->shown_reference, ui.fakes.textures, key);
     }
 
     UiHarness ui;
+    testing::HeldLoads held;
     AppState* app = nullptr;
     fs::path refs;
 };
@@ -74,13 +75,13 @@ TEST_F(ReferenceLoadingTest, NoCurrentEntryClearsAndLoadsNothing) {
     for (const Case& c : cases) {
         set_list({refs / "a.png"}, c.order, c.position);
         show_fake("x|1024");
-        app->prefetch_key = "y|1024";
-        app->prefetched_reference = LoadedReference{"y|1024", "/y", {0, 0, 0, 0}, 1, 1};
+        held.hold_prefetched(app->shown_reference, "y|1024");
+        held.start_prefetch(app->shown_reference, "z|1024");
         const std::uint64_t started = reference_threads_started();
         poll_background_jobs(*app);
-        EXPECT_FALSE(app->reference_texture) << c.name;
-        EXPECT_FALSE(app->shown_reference_key || app->prefetch_key || app->prefetched_reference ||
-                     app->pending_reference_key)
+        EXPECT_FALSE(app->shown_reference.texture()) << c.name;
+        EXPECT_FALSE(app->shown_reference.shown_key() || app->shown_reference.prefetching_key() || app->shown_reference.prefetched() ||
+                     app->shown_reference.pending_key())
             << c.name;
         EXPECT_EQ(reference_threads_started(), started) << c.name;
         EXPECT_FALSE(is_current_reference_shown(*app)) << c.name;
@@ -104,35 +105,34 @@ TEST_F(ReferenceLoadingTest, SmallCopyShowsInTheFirstCallThenThePrefetchIsUsed) 
     EXPECT_EQ(shown->width, 40u);
     EXPECT_EQ(shown->height, 30u);
     EXPECT_TRUE(near(shown->rgba.data(), BLUE));
-    EXPECT_EQ(app->shown_reference_key, (refs / "a.png").string() + "|1024");
+    EXPECT_EQ(app->shown_reference.shown_key(), (refs / "a.png").string() + "|1024");
     EXPECT_TRUE(is_current_reference_shown(*app));
     EXPECT_TRUE(current_reference_has_small_copy(*app));
     EXPECT_EQ(app->status_message, "Loaded. Showing 1/3.");
     EXPECT_FALSE(app->waiting_for_reference);
     EXPECT_EQ(app->next_phase, TimerPhase::None);
     EXPECT_EQ(app->loaded_badge_until, ui.fakes.clock.mono + LOADED_BADGE_DURATION);
-    EXPECT_FALSE(app->pending_reference_key);
-    EXPECT_EQ(app->prefetch_key, (refs / "b.png").string() + "|1024");
-    EXPECT_TRUE(app->prefetch_rx);
+    EXPECT_FALSE(app->shown_reference.pending_key());
+    EXPECT_EQ(app->shown_reference.prefetching_key(), (refs / "b.png").string() + "|1024");
 
-    ASSERT_TRUE(poll_until([&] { return app->prefetched_reference.has_value(); }));
-    EXPECT_FALSE(app->prefetch_rx);
+    ASSERT_TRUE(poll_until([&] { return app->shown_reference.prefetched().has_value(); }));
+    EXPECT_FALSE(app->shown_reference.prefetching_key());
 
     // A pose end advances by one and drops only the shown and pending fields.
     app->reference_position = 1;
-    app->reference_texture.reset();
-    app->shown_reference_key.reset();
+    CarriedPrefetch carried = app->shown_reference.leave_for_next_pose();
+    app->shown_reference.take_back(std::move(carried));
     const std::uint64_t started = reference_threads_started();
     poll_background_jobs(*app);
     shown = ui.fakes.textures.find("reference-" + (refs / "b.png").string());
     ASSERT_NE(shown, nullptr);
     EXPECT_TRUE(near(shown->rgba.data(), GREEN));
-    EXPECT_FALSE(app->prefetched_reference);
-    EXPECT_FALSE(app->pending_reference_key); // shown without a loader thread of its own
+    EXPECT_FALSE(app->shown_reference.prefetched());
+    EXPECT_FALSE(app->shown_reference.pending_key()); // shown without a loader thread of its own
     EXPECT_EQ(app->status_message, "Loaded. Showing 2/3.");
     // Only the prefetch of the following entry started.
     EXPECT_EQ(reference_threads_started(), started + 1);
-    EXPECT_EQ(app->prefetch_key, (refs / "c.png").string() + "|1024");
+    EXPECT_EQ(app->shown_reference.prefetching_key(), (refs / "c.png").string() + "|1024");
 }
 
 // The decode on the UI thread shows at once; the cache file of that miss is written beside it by a
@@ -162,8 +162,7 @@ TEST_F(ReferenceLoadingTest, WithoutSmallCopyOneLoaderThreadLoadsIt) {
     const std::uint64_t started = reference_threads_started();
     poll_background_jobs(*app);
     EXPECT_EQ(reference_threads_started(), started + 1);
-    EXPECT_EQ(app->pending_reference_key, (refs / "a.png").string() + "|1024");
-    EXPECT_TRUE(app->reference_load_rx);
+    EXPECT_EQ(app->shown_reference.pending_key(), (refs / "a.png").string() + "|1024");
     EXPECT_FALSE(current_reference_has_small_copy(*app));
 
     ASSERT_TRUE(poll_until([&] { return is_current_reference_shown(*app); })) << app->status_message;
@@ -171,8 +170,7 @@ TEST_F(ReferenceLoadingTest, WithoutSmallCopyOneLoaderThreadLoadsIt) {
     const auto* shown = ui.fakes.textures.find("reference-" + (refs / "a.png").string());
     ASSERT_NE(shown, nullptr);
     EXPECT_TRUE(near(shown->rgba.data(), GREEN));
-    EXPECT_FALSE(app->pending_reference_key);
-    EXPECT_FALSE(app->reference_load_rx);
+    EXPECT_FALSE(app->shown_reference.pending_key());
     EXPECT_EQ(app->status_message, "Loaded. Showing 1/1.");
 }
 
@@ -204,15 +202,13 @@ TEST_F(ReferenceLoadingTest, CurrentLoadResults) {
         app->timer_running = c.timer_running;
         app->waiting_for_reference = true;
         app->next_phase = TimerPhase::Interval;
-        auto [tx, rx] = make_channel<ReferenceLoadResult>();
-        app->pending_reference_key = key;
-        app->reference_load_rx = std::move(rx);
-        tx.send(std::move(c.message));
+        held.start_load(app->shown_reference, key);
+        held.requests.back().tx.send(std::move(c.message));
         poll_background_jobs(*app);
         EXPECT_EQ(is_current_reference_shown(*app), c.shown) << c.name;
         if (!c.shown) {
-            EXPECT_FALSE(app->reference_texture) << c.name;
-            EXPECT_FALSE(app->shown_reference_key) << c.name;
+            EXPECT_FALSE(app->shown_reference.texture()) << c.name;
+            EXPECT_FALSE(app->shown_reference.shown_key()) << c.name;
         } else {
             EXPECT_NE(ui.fakes.textures.find("reference-" + a.string()), nullptr) << c.name;
         }
@@ -229,29 +225,26 @@ TEST_F(ReferenceLoadingTest, StaleLoaderResultsAreNotShown) {
     const std::string key = reference_key(a, 1024);
     set_list({a}, {0});
 
-    auto [tx, rx] = make_channel<ReferenceLoadResult>();
-    app->pending_reference_key = key;
-    app->reference_load_rx = std::move(rx);
-    tx.send(LoadedReference{"elsewhere|1024", "/elsewhere", {1, 2, 3, 4}, 1, 1});
+    held.start_load(app->shown_reference, key);
+    held.requests.back().tx.send(LoadedReference{"elsewhere|1024", "/elsewhere", {1, 2, 3, 4}, 1, 1});
     const std::uint64_t started = reference_threads_started();
     poll_background_jobs(*app);
-    EXPECT_FALSE(app->reference_texture);
+    EXPECT_FALSE(app->shown_reference.texture());
     EXPECT_EQ(ui.fakes.textures.created, 0);
-    EXPECT_TRUE(app->reference_load_rx); // kept until its sender is found gone
-    EXPECT_EQ(app->pending_reference_key, key);
+    EXPECT_EQ(app->shown_reference.pending_key(), key); // kept until its sender is found gone
     EXPECT_EQ(reference_threads_started(), started);
 
-    tx = Sender<ReferenceLoadResult>();
+    held.requests.clear();
     poll_background_jobs(*app);
     // The gone sender cleared the pending load, so a new one started for the entry.
     EXPECT_EQ(reference_threads_started(), started + 1);
-    EXPECT_EQ(app->pending_reference_key, key);
+    EXPECT_EQ(app->shown_reference.pending_key(), key);
 
     // A failure for a key that is not pending changes no status.
-    auto [tx2, rx2] = make_channel<ReferenceLoadResult>();
-    app->reference_load_rx = std::move(rx2);
+    app->shown_reference.forget_pending();
+    held.start_load(app->shown_reference, key);
     app->status_message = "before";
-    tx2.send(ReferenceLoadFailed{"elsewhere|1024", "boom"});
+    held.requests.back().tx.send(ReferenceLoadFailed{"elsewhere|1024", "boom"});
     poll_background_jobs(*app);
     EXPECT_EQ(app->status_message, "before");
 }
@@ -269,38 +262,42 @@ TEST_F(ReferenceLoadingTest, PrefetchResults) {
         Send send;
         bool held_after;
         const char* held_marker; // first pixel byte of the held image
-        bool receiver_after;
+        bool fetching_after;
         bool new_thread;
     };
+    // An image of another entry is held (marker 1) while the next entry's prefetch runs.
     const Case cases[] = {
         {"nothing yet", Send::Nothing, true, "\x01", true, false},
         {"loaded for the prefetch key", Send::LoadedNext, true, "\x02", false, false},
-        {"loaded for another key", Send::LoadedOther, true, "\x01", false, false},
-        {"failed", Send::Failed, false, "", true, true},
-        {"sender gone", Send::Gone, false, "", true, true},
+        // The next entry is neither held nor on its way, so it is fetched again.
+        {"loaded for another key", Send::LoadedOther, true, "\x01", true, true},
+        // A failed prefetch is not fetched again: the entry loads as the current one when it comes.
+        {"failed", Send::Failed, false, "", false, false},
+        {"sender gone", Send::Gone, false, "", false, false},
     };
     for (const Case& c : cases) {
         clear_shown_reference(*app);
+        held.requests.clear();
         show_fake(key_a);
-        app->prefetched_reference = LoadedReference{key_b, b, {1, 0, 0, 0}, 1, 1};
-        auto [tx, rx] = make_channel<ReferenceLoadResult>();
-        app->prefetch_key = key_b;
-        app->prefetch_rx = std::move(rx);
+        held.start_prefetch(app->shown_reference, "c|1024");
+        held.requests.back().tx.send(LoadedReference{"c|1024", "/c", {1, 0, 0, 0}, 1, 1});
+        app->shown_reference.poll(ui.fakes.clock.mono);
+        held.start_prefetch(app->shown_reference, key_b);
+        Sender<ReferenceLoadResult>& tx = held.requests.back().tx;
         switch (c.send) {
         case Send::Nothing: break;
         case Send::LoadedNext: tx.send(LoadedReference{key_b, b, {2, 0, 0, 0}, 1, 1}); break;
         case Send::LoadedOther: tx.send(LoadedReference{"other|1024", "/other", {3, 0, 0, 0}, 1, 1}); break;
         case Send::Failed: tx.send(ReferenceLoadFailed{key_b, "boom"}); break;
-        case Send::Gone: tx = Sender<ReferenceLoadResult>(); break;
+        case Send::Gone: held.requests.pop_back(); break;
         }
         const std::uint64_t started = reference_threads_started();
         poll_background_jobs(*app);
-        ASSERT_EQ(app->prefetched_reference.has_value(), c.held_after) << c.name;
+        ASSERT_EQ(app->shown_reference.prefetched().has_value(), c.held_after) << c.name;
         if (c.held_after) {
-            EXPECT_EQ(app->prefetched_reference->pixels[0], c.held_marker[0]) << c.name;
+            EXPECT_EQ(app->shown_reference.prefetched()->pixels[0], c.held_marker[0]) << c.name;
         }
-        // With nothing held, the prefetch of the next entry starts again.
-        EXPECT_EQ(app->prefetch_rx.has_value(), c.receiver_after) << c.name;
+        EXPECT_EQ(app->shown_reference.prefetching_key().has_value(), c.fetching_after) << c.name;
         EXPECT_EQ(reference_threads_started(), started + (c.new_thread ? 1 : 0)) << c.name;
         EXPECT_TRUE(is_current_reference_shown(*app)) << c.name;
     }
@@ -313,10 +310,18 @@ TEST_F(ReferenceLoadingTest, CorruptSourceFailsAfterItsThreadReports) {
     app->waiting_for_reference = true;
     ASSERT_TRUE(poll_until([&] { return app->status_message.rfind("Reference load failed: ", 0) == 0; }));
     EXPECT_GT(app->status_message.size(), std::string("Reference load failed: ").size());
-    EXPECT_FALSE(app->reference_texture);
+    EXPECT_FALSE(app->shown_reference.texture());
     EXPECT_TRUE(app->waiting_for_reference);
-    // Nothing remembers the failure: a new load is already on its way.
-    EXPECT_EQ(app->pending_reference_key, reference_key(refs / "bad.png", 1024));
+    // The entry is loaded again, after a wait that asks for its own frame.
+    EXPECT_FALSE(app->shown_reference.pending_key());
+    ui.fakes.repaint.requests.clear();
+    poll_background_jobs(*app);
+    EXPECT_FALSE(app->shown_reference.pending_key());
+    ASSERT_FALSE(ui.fakes.repaint.requests.empty());
+    EXPECT_EQ(ui.fakes.repaint.requests.back(), FIRST_RETRY_WAIT);
+    ui.fakes.clock.advance(FIRST_RETRY_WAIT);
+    poll_background_jobs(*app);
+    EXPECT_EQ(app->shown_reference.pending_key(), reference_key(refs / "bad.png", 1024));
     app->timer_running = false;
 }
 
@@ -330,11 +335,18 @@ TEST_F(ReferenceLoadingTest, CorruptSmallCopyFailsOnTheUiThread) {
     const std::uint64_t started = reference_threads_started();
     poll_background_jobs(*app);
     EXPECT_EQ(app->status_message.rfind("Reference load failed: ", 0), 0u) << app->status_message;
-    EXPECT_FALSE(app->reference_texture);
-    EXPECT_FALSE(app->shown_reference_key);
+    EXPECT_FALSE(app->shown_reference.texture());
+    EXPECT_FALSE(app->shown_reference.shown_key());
     EXPECT_FALSE(app->waiting_for_reference); // the synchronous failure ends the timer's wait
-    EXPECT_EQ(reference_threads_started(), started + 1);
-    EXPECT_EQ(app->pending_reference_key, reference_key(refs / "a.png", 1024));
+    // A loader thread would decode the same Small copy: none starts, and the decode waits for its retry.
+    EXPECT_EQ(reference_threads_started(), started);
+    EXPECT_FALSE(app->shown_reference.pending_key());
+    app->status_message.clear();
+    poll_background_jobs(*app);
+    EXPECT_EQ(app->status_message, "");
+    ui.fakes.clock.advance(FIRST_RETRY_WAIT);
+    poll_background_jobs(*app);
+    EXPECT_EQ(app->status_message.rfind("Reference load failed: ", 0), 0u) << "decoded again";
     app->timer_running = false;
 }
 
@@ -370,7 +382,7 @@ TEST_F(ReferenceLoadingTest, StatusCountsListedImages) {
 
 TEST_F(ReferenceLoadingTest, BadPixelBufferIsNotUploaded) {
     show_reference_image(*app, LoadedReference{"k|1024", refs / "x.jpg", std::vector<std::uint8_t>(15, 7), 2, 2});
-    EXPECT_FALSE(app->reference_texture);
+    EXPECT_FALSE(app->shown_reference.texture());
     EXPECT_EQ(ui.fakes.textures.created, 0);
     EXPECT_EQ(app->status_message.rfind("Reference load failed: ", 0), 0u);
 }
@@ -389,15 +401,15 @@ TEST_F(ReferenceLoadingTest, SizeChangeLoadsTheEntryAgain) {
     set_list({refs / "a.png"}, {0});
     poll_background_jobs(*app);
     ASSERT_TRUE(is_current_reference_shown(*app)) << app->status_message;
-    EXPECT_EQ(app->reference_texture->width(), 1000u);
+    EXPECT_EQ(app->shown_reference.texture()->width(), 1000u);
 
     app->reference_cache_max_dim = 768;
     EXPECT_FALSE(is_current_reference_shown(*app));
     poll_background_jobs(*app);
     ASSERT_TRUE(is_current_reference_shown(*app)) << app->status_message;
-    EXPECT_EQ(app->shown_reference_key, (refs / "a.png").string() + "|768");
-    EXPECT_EQ(app->reference_texture->width(), 768u);
-    EXPECT_EQ(app->reference_texture->height(), 384u);
+    EXPECT_EQ(app->shown_reference.shown_key(), (refs / "a.png").string() + "|768");
+    EXPECT_EQ(app->shown_reference.texture()->width(), 768u);
+    EXPECT_EQ(app->shown_reference.texture()->height(), 384u);
 }
 
 TEST_F(ReferenceLoadingTest, SmallCopyTests) {

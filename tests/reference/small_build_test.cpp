@@ -21,10 +21,10 @@ using testing::UiHarness;
 
 const std::string ENGLISH_QUESTION =
     "yes_no:Create Small folder:Create Small first, then load this folder?\n\nYes: build Small, then load.\n"
-    "No: cancel loading for now. [Yes|No]";
+    "No: cancel loading for now.:Yes/No";
 const std::string JAPANESE_QUESTION =
     "yes_no:Small フォルダー作成:Small を作成してから読み込みますか？\n\nはい: Small を作成してから読み込みます。\n"
-    "いいえ: 今回の読み込みは中止します。 [はい|いいえ]";
+    "いいえ: 今回の読み込みは中止します。:はい/いいえ";
 
 std::vector<SmallBuildProgress> drain(Receiver<SmallBuildProgress>& rx) {
     std::vector<SmallBuildProgress> messages;

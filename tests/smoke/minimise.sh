@@ -3,9 +3,13 @@
 # sleep while hidden, and draw again when shown.
 binary="$1"
 source "$(dirname "$0")/lib.sh"
+# ctest allows 120 s; the waits add up to 20 + 60 + 3 + 10 + 10 s.
+give_up_after 110
 start_xvfb
-start_app
+start_app 60
+step="unmapping the window"
 xdotool windowunmap --sync "$window"
+step="watching the program while minimised"
 sleep 1
 kill -0 "$app_pid" 2>/dev/null || fail "the program died when its window was minimised"
 before=$(cpu_ticks)
@@ -13,15 +17,8 @@ sleep 2
 after=$(cpu_ticks)
 echo "cpu ticks while minimised: $((after - before))"
 [ $((after - before)) -le 20 ] || fail "the program works while minimised"
+step="mapping the window again"
 xdotool windowmap --sync "$window"
-colours=0
-for _ in $(seq 1 40); do
-  sleep 0.25
-  import -window root "$work/shot.png"
-  colours=$(convert "$work/shot.png" -format '%k' info:)
-  [ "$colours" -gt 8 ] && break
-done
-kill -0 "$app_pid" 2>/dev/null || fail "the program died when its window was restored"
-[ "$colours" -gt 8 ] || fail "nothing drawn after the restore"
+wait_for 10 "drawing after the restore" screen_drawn
 quit_app
 echo "minimised and restored"

@@ -3,11 +3,13 @@
 # blank and ends the program with SIGTERM (which SDL turns into a quit).
 binary="$1"
 source "$(dirname "$0")/lib.sh"
+# ctest allows 120 s; the waits add up to 20 + 60 + 10 s.
+give_up_after 110
 start_xvfb
-start_app
+start_app 60
 [ -n "${TINDREL_SMOKE_SHOT:-}" ] && cp "$work/shot.png" "$TINDREL_SMOKE_SHOT"
 geometry=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {print $2}')
 echo "window geometry: $geometry"
 [ "$geometry" = "1280x980" ] || fail "unexpected window size"
 quit_app
-echo "exit status: 0"
+echo "window shown at its size, drawn, and ended cleanly"

@@ -99,7 +99,7 @@ public:
         return pop(save_paths);
     }
     YesNoAnswer ask_yes_no(const std::string& title, const std::string& text, const YesNoButtons& buttons) override {
-        asked.push_back("yes_no:" + title + ":" + text + " [" + buttons.yes + "|" + buttons.no + "]");
+        asked.push_back("yes_no:" + title + ":" + text + ":" + buttons.yes + "/" + buttons.no);
         if (answers.empty()) return false;
         YesNoAnswer a = answers.front();
         answers.pop_front();

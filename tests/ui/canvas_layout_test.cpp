@@ -12,6 +12,7 @@
 #include "drawing/raster.h"
 #include "shell/central_body.h"
 #include "support/harness.h"
+#include "support/held_loads.h"
 
 namespace tindrel {
 namespace {
@@ -158,9 +159,10 @@ TEST_F(Caption, BusyWhileConvertingOrWaiting) {
     EXPECT_EQ(caption_text(app), "Converting...") << "no Small copy to load from";
     app.waiting_for_reference = false;
 
-    app.pending_reference_key = "ref.jpg|1024";
+    testing::HeldLoads held;
+    held.start_load(app.shown_reference, "ref.jpg|1024");
     EXPECT_EQ(caption_text(app), "Converting...") << "a load of the current reference is pending";
-    app.pending_reference_key.reset();
+    app.shown_reference.forget_pending();
     EXPECT_EQ(caption_text(app), "End  10/10");
 }
 

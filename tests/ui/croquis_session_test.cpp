@@ -54,9 +54,9 @@ protected:
     }
     // The colour of the shown reference texture's middle pixel.
     Rgb shown_colour() const {
-        if (!app->reference_texture) return Rgb{0, 0, 0};
+        if (!app->shown_reference.texture()) return Rgb{0, 0, 0};
         for (const auto& [id, t] : ui.fakes.textures.live)
-            if (id == app->reference_texture->id()) {
+            if (id == app->shown_reference.texture()->id()) {
                 std::size_t i = (static_cast<std::size_t>(t.height / 2) * t.width + t.width / 2) * 4;
                 return Rgb{t.rgba[i], t.rgba[i + 1], t.rgba[i + 2]};
             }

@@ -188,13 +188,23 @@ TEST_F(ReferenceColumnUi, AThumbnailIsLoadedAgainOnceItsThumbsFileExists) {
     EXPECT_TRUE(app->thumbnail_textures.count(before)) << "the old entry stays until the map is emptied";
 }
 
-TEST_F(ReferenceColumnUi, AThumbnailThatWillNotLoadIsTriedAgainWhileItsCellShows) {
+// A file that can't be decoded is not decoded again at every frame its grey cell shows: the failure is
+// remembered until the folder is listed again.
+TEST_F(ReferenceColumnUi, AThumbnailThatWillNotLoadIsRememberedUntilTheFolderChanges) {
     ASSERT_TRUE(testing::write_bytes(refs / "Small" / "bad.png", "broken"));
     on_reference_list_ready(*app, refs / "Small");
     ui.frames(3);
     EXPECT_TRUE(ui.find("thumbnail 1"));
     EXPECT_EQ(thumbnail_textures(), 0);
-    EXPECT_TRUE(app->thumbnail_textures.empty());
+
+    // Mended behind the program's back: a decode in a later frame would show it now.
+    ASSERT_TRUE(testing::write_png(refs / "Small" / "bad.png", 30, 40, Rgb{10, 200, 10}));
+    ui.frames(3);
+    EXPECT_EQ(thumbnail_textures(), 0) << "decoded again although it failed";
+
+    on_reference_list_ready(*app, refs / "Small");
+    ui.frames(2);
+    EXPECT_EQ(thumbnail_textures(), 1) << "a new listing tries it again";
 }
 
 TEST_F(ReferenceColumnUi, WheelZoomsOncePerFrameOverTheView) {

@@ -370,7 +370,7 @@ TEST_F(Panel, SmallSizeReloadsTheShownReferenceOnlyOnAChange) {
     EXPECT_EQ(app.reference_cache_max_dim, 512u);
     EXPECT_EQ(reference_drops(), drops + 1);
     ui.frame();
-    EXPECT_EQ(app.shown_reference_key, app.reference_paths[0].string() + "|512") << "loaded again at the new size";
+    EXPECT_EQ(app.shown_reference.shown_key(), app.reference_paths[0].string() + "|512") << "loaded again at the new size";
 }
 
 TEST_F(Panel, PoseAndIntervalRows) {

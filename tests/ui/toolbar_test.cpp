@@ -11,6 +11,7 @@
 #include "shell/layout.h"
 #include "shell/top_panel.h"
 #include "support/harness.h"
+#include "support/held_loads.h"
 
 namespace tindrel {
 namespace {
@@ -151,10 +152,10 @@ TEST_F(Toolbar, NewForgetsTheFolderAndStopsTheTimerButKeepsDrawingsAndBuild) {
     app->reference_paths = {"/somewhere/refs/a.jpg", "/somewhere/refs/b.jpg"};
     app->reference_order = {1, 0};
     app->reference_position = 1;
-    app->reference_texture = ui.fakes.textures.create("reference-a", 1, 1, pixel.data(), TextureFilter::Linear);
-    app->shown_reference_key = "a|1024";
-    app->pending_reference_key = "b|1024";
-    app->prefetch_key = "b|1024";
+    testing::HeldLoads held;
+    held.show(app->shown_reference, ui.fakes.textures, "a|1024");
+    held.start_load(app->shown_reference, "b|1024");
+    held.start_prefetch(app->shown_reference, "c|1024");
     app->thumbnail_textures.emplace("a", ui.fakes.textures.create("thumb", 1, 1, pixel.data(), TextureFilter::Linear));
     app->reference_zoom = 3.0f;
     app->reference_pan = ImVec2(5.0f, 6.0f);
@@ -175,10 +176,10 @@ TEST_F(Toolbar, NewForgetsTheFolderAndStopsTheTimerButKeepsDrawingsAndBuild) {
     EXPECT_TRUE(app->reference_paths.empty());
     EXPECT_TRUE(app->reference_order.empty());
     EXPECT_EQ(app->reference_position, 0u);
-    EXPECT_FALSE(app->reference_texture);
-    EXPECT_FALSE(app->shown_reference_key);
-    EXPECT_FALSE(app->pending_reference_key);
-    EXPECT_FALSE(app->prefetch_key);
+    EXPECT_FALSE(app->shown_reference.texture());
+    EXPECT_FALSE(app->shown_reference.shown_key());
+    EXPECT_FALSE(app->shown_reference.pending_key());
+    EXPECT_FALSE(app->shown_reference.prefetching_key());
     EXPECT_TRUE(app->thumbnail_textures.empty());
     EXPECT_EQ(app->reference_zoom, 1.0f);
     EXPECT_EQ(app->reference_pan.x, 0.0f);
@@ -232,7 +233,7 @@ TEST_F(Toolbar, RecentEntryOpensItsFolderAndClosesTheMenu) {
     ASSERT_TRUE(ui.click("refs"));
     EXPECT_EQ(app->reference_folder, entry);
     EXPECT_EQ(app->reference_paths.size(), 1u);
-    EXPECT_TRUE(app->reference_texture) << "taken up by the poll in the same frame";
+    EXPECT_TRUE(app->shown_reference.texture()) << "taken up by the poll in the same frame";
     EXPECT_EQ(app->recent_reference_folders.front(), entry);
     ui.frame();
     EXPECT_FALSE(ui.find("refs")) << "the menu closed";

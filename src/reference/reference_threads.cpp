@@ -1,0 +1,42 @@
+#include "reference/reference_threads.h"
+
+#include <atomic>
+#include <thread>
+#include <utility>
+
+namespace tindrel {
+
+namespace {
+
+std::atomic<int> running_threads{0};
+std::atomic<std::uint64_t> started_threads{0};
+
+} // namespace
+
+bool start_reference_thread(std::function<void()> body) {
+    running_threads.fetch_add(1);
+    try {
+        std::thread([body = std::move(body)]() mutable {
+            {
+                // Everything the body owns (its channel ends above all) is gone before the count drops.
+                std::function<void()> own = std::move(body);
+                try {
+                    own();
+                } catch (...) {
+                }
+            }
+            running_threads.fetch_sub(1);
+        }).detach();
+        started_threads.fetch_add(1);
+        return true;
+    } catch (...) {
+        running_threads.fetch_sub(1);
+        return false;
+    }
+}
+
+int reference_threads_running() { return running_threads.load(); }
+
+std::uint64_t reference_threads_started() { return started_threads.load(); }
+
+} // namespace tindrel

@@ -1,0 +1,176 @@
+#include "reference/shown_reference.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace tindrel {
+
+void ShownReference::clear() {
+    reference_texture.reset();
+    shown_reference_key.reset();
+    pending_reference_key.reset();
+    reference_load_rx.reset();
+    prefetched_reference.reset();
+    prefetch_key.reset();
+    prefetch_rx.reset();
+    // Whatever comes next (another entry, a new order, the same entry chosen again) is a fresh start:
+    // no retry waits, and a reference the user chooses announces itself.
+    retry_key.reset();
+    prefetch_failed_key.reset();
+    session_end_reference_key.reset();
+}
+
+void ShownReference::end_session(std::optional<std::string> key) {
+    clear();
+    session_end_reference_key = std::move(key);
+}
+
+bool ShownReference::show(TextureHandle texture, const std::string& key) {
+    reference_texture = std::move(texture);
+    shown_reference_key = key;
+    reference_failed_key.reset();
+    if (retry_key == key) retry_key.reset();
+    if (prefetch_failed_key == key) prefetch_failed_key.reset();
+    drop_pending();
+    const bool quiet = session_end_reference_key == key;
+    session_end_reference_key.reset();
+    return !quiet;
+}
+
+std::optional<LoadedReference> ShownReference::take_prefetched(const std::string& key) {
+    if (!prefetched_reference || prefetched_reference->key != key) return std::nullopt;
+    std::optional<LoadedReference> held = std::move(prefetched_reference);
+    prefetched_reference.reset();
+    return held;
+}
+
+bool ShownReference::load_due(const std::string& key, Instant now, Repaint& repaint) const {
+    if (retry_key != key || now >= retry_at) return true;
+    repaint.request_after(std::chrono::ceil<Millis>(retry_at - now));
+    return false;
+}
+
+void ShownReference::forget_pending() { drop_pending(); }
+
+void ShownReference::fail_on_ui_thread(const std::string& key, Instant now) {
+    drop_shown();
+    drop_pending();
+    reference_failed_key = key;
+    note_failure(key, now);
+}
+
+bool ShownReference::request(const std::filesystem::path& source, const std::string& key, std::uint32_t max_dim,
+                             Instant now, const LaunchLoader& launch) {
+    if (pending_reference_key == key) return true;
+    auto [tx, rx] = make_channel<ReferenceLoadResult>();
+    // An older receiver is dropped here, so its thread's result is lost.
+    pending_reference_key = key;
+    reference_load_rx = std::move(rx);
+    if (launch(ReferenceLoadRequest{std::move(tx), source, key, max_dim})) return true;
+    drop_pending();
+    note_failure(key, now);
+    return false;
+}
+
+void ShownReference::prefetch(const std::filesystem::path& source, const std::string& key, std::uint32_t max_dim,
+                              const LaunchLoader& launch) {
+    if (shown_reference_key == key || pending_reference_key == key || prefetch_key == key ||
+        prefetch_failed_key == key || (prefetched_reference && prefetched_reference->key == key))
+        return;
+    auto [tx, rx] = make_channel<ReferenceLoadResult>();
+    // A prefetch held for another key stays until a matching result replaces it or it is cleared.
+    prefetch_key = key;
+    prefetch_rx = std::move(rx);
+    if (launch(ReferenceLoadRequest{std::move(tx), source, key, max_dim})) return;
+    prefetch_key.reset();
+    prefetch_rx.reset();
+    prefetch_failed_key = key;
+}
+
+void ShownReference::drop_prefetch() {
+    prefetched_reference.reset();
+    prefetch_key.reset();
+    prefetch_rx.reset();
+}
+
+ReferencePollResult ShownReference::poll(Instant now) {
+    ReferencePollResult result;
+
+    if (reference_load_rx) {
+        ReferenceLoadResult message;
+        switch (reference_load_rx->try_recv(message)) {
+        case RecvStatus::Empty:
+            break;
+        case RecvStatus::Disconnected:
+            drop_pending();
+            break;
+        case RecvStatus::Message:
+            if (auto* loaded = std::get_if<LoadedReference>(&message)) {
+                // A stale image keeps its receiver: the next poll finds the sender gone and ends the load.
+                if (pending_reference_key == loaded->key) result.loaded = std::move(*loaded);
+                result.prefetch_next = true;
+            } else {
+                auto& failed = std::get<ReferenceLoadFailed>(message);
+                if (pending_reference_key == failed.key) {
+                    drop_shown();
+                    note_failure(failed.key, now);
+                    result.failed = std::move(failed.error);
+                }
+                drop_pending();
+            }
+            break;
+        }
+    }
+
+    if (prefetch_rx) {
+        ReferenceLoadResult message;
+        const RecvStatus status = prefetch_rx->try_recv(message);
+        if (status != RecvStatus::Empty) {
+            auto* loaded = status == RecvStatus::Message ? std::get_if<LoadedReference>(&message) : nullptr;
+            if (loaded) {
+                if (prefetch_key == loaded->key) prefetched_reference = std::move(*loaded);
+            } else {
+                prefetched_reference.reset();
+                // Fetched again at every poll, a bad next image would keep a loader thread busy for good.
+                prefetch_failed_key = prefetch_key;
+            }
+            prefetch_rx.reset();
+            prefetch_key.reset();
+        }
+    }
+    return result;
+}
+
+CarriedPrefetch ShownReference::leave_for_next_pose() {
+    drop_shown();
+    drop_pending();
+    CarriedPrefetch carried;
+    carried.prefetched_reference = std::exchange(prefetched_reference, std::nullopt);
+    carried.prefetch_key = std::exchange(prefetch_key, std::nullopt);
+    carried.prefetch_rx = std::exchange(prefetch_rx, std::nullopt);
+    return carried;
+}
+
+void ShownReference::take_back(CarriedPrefetch carried) {
+    prefetched_reference = std::move(carried.prefetched_reference);
+    prefetch_key = std::move(carried.prefetch_key);
+    prefetch_rx = std::move(carried.prefetch_rx);
+}
+
+void ShownReference::drop_shown() {
+    reference_texture.reset();
+    shown_reference_key.reset();
+}
+
+void ShownReference::drop_pending() {
+    pending_reference_key.reset();
+    reference_load_rx.reset();
+}
+
+void ShownReference::note_failure(const std::string& key, Instant now) {
+    retry_wait = retry_key == key ? std::min(retry_wait * 2, LONGEST_RETRY_WAIT) : FIRST_RETRY_WAIT;
+    retry_key = key;
+    retry_at = now + retry_wait;
+}
+
+} // namespace tindrel
