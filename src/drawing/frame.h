@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 
+#include "drawing/layer_pixels.h"
 #include "image/image.h"
 #include "platform/texture_store.h"
 
@@ -14,7 +15,18 @@ constexpr float CANVAS_X_SCALE = 1079.0f;
 constexpr float CANVAS_Y_SCALE = 1439.0f;
 constexpr float CANVAS_SIZE_SCALE = 1080.0f;
 
-using BitmapLayer = GreyImage;
+// One ink layer of a frame: a grey image whose bytes copies share until one of them writes.
+struct BitmapLayer {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    LayerPixels pixels;
+
+    static BitmapLayer zeros(std::uint32_t w, std::uint32_t h) {
+        return BitmapLayer{w, h, LayerPixels(static_cast<std::size_t>(w) * h, 0)};
+    }
+    std::uint8_t at(std::uint32_t x, std::uint32_t y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+    std::uint8_t& at(std::uint32_t x, std::uint32_t y) { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
 
 struct BitmapFrame {
     std::string name;

@@ -211,14 +211,18 @@ void refresh_frame_textures(AppState& app) {
     const std::uint64_t w = frame_texture_window(app);
     const std::uint64_t lo = app.current_frame >= w ? app.current_frame - w : 0;
     const std::uint64_t hi = std::min<std::uint64_t>(app.frames.size() - 1, app.current_frame + w);
-    const std::size_t count = std::min(app.frames.size(), app.frame_textures.size());
-    for (std::uint64_t i = 0; i < count; ++i) {
+    const std::uint64_t count = std::min(app.frames.size(), app.frame_textures.size());
+    for (std::uint64_t i = 0; i < count; ++i)
+        if (i < lo || i > hi) app.frame_textures[i].texture.reset();
+
+    // In order of need: the frame on screen, the frames playback reaches next, then those behind.
+    const Instant start = app.now();
+    bool built = false;
+    auto build = [&](std::uint64_t i) {
+        if (i >= count) return true;
         FrameTextureSlot& slot = app.frame_textures[i];
-        if (i < lo || i > hi) {
-            slot.texture.reset();
-            continue;
-        }
-        if (slot.texture && !slot.dirty) continue;
+        if (slot.texture && !slot.dirty) return true;
+        if (built && app.now() - start >= FRAME_TEXTURE_BUILD_BUDGET) return false;
         const std::uint8_t* picture = blank_page_if_blank(app.frames[i]);
         if (!picture) {
             std::uint8_t* pixels = upload_buffer(static_cast<std::size_t>(CANVAS_WIDTH) * CANVAS_HEIGHT * 4);
@@ -233,7 +237,14 @@ void refresh_frame_textures(AppState& app) {
             if (handle) slot.texture = std::move(handle);
         }
         slot.dirty = false;
-    }
+        built = true;
+        return true;
+    };
+    bool done = build(app.current_frame);
+    for (std::uint64_t i = app.current_frame + 1; done && i <= hi; ++i) done = build(i);
+    for (std::uint64_t i = app.current_frame; done && i > lo; --i) done = build(i - 1);
+    // The rest is built in the frames that follow, which the update's refresh trigger runs again.
+    if (!done) app.request_repaint(Millis(0));
 }
 
 void update_frame_texture_region(AppState& app, DirtyRect rect) {

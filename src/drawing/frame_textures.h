@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -24,7 +25,14 @@ std::string frame_texture_name(std::uint64_t index);
 // Frames within this distance of the current one keep their textures.
 std::uint64_t frame_texture_window(const AppState& app);
 
-// Keeps textures for the frames near the current one and drops the others.
+// How long one refresh goes on building textures after its first. Building the 49 textures of the playback
+// window at once held the window for most of a second; the rest is built in the frames that follow.
+constexpr std::chrono::milliseconds FRAME_TEXTURE_BUILD_BUDGET{6};
+
+// Keeps textures for the frames near the current one and drops the others. Textures are built in order of
+// need (the current frame, the frames after it, the frames before it): at least one per call, and more
+// while the call has taken less than FRAME_TEXTURE_BUILD_BUDGET. When some are left for later, a repaint
+// is asked for at once, and the update's refresh trigger calls again in that frame.
 void refresh_frame_textures(AppState& app);
 
 // Uploads a rectangle of the current frame after a drawing write (the whole frame when it has no texture

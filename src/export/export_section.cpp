@@ -45,7 +45,8 @@ void start_task(AppState& app, Result<std::unique_ptr<ExportTask>> task, const c
     app.request_repaint(kProgressRepaint);
 }
 
-// The frames as they are now, for the background thread; the drawing goes on meanwhile.
+// The frames as they are now, for the background thread; the drawing goes on meanwhile. The layers' bytes
+// are shared with the copy, not copied (see LayerPixels).
 Result<std::vector<BitmapFrame>> snapshot_frames(const AppState& app) {
     try {
         return app.frames;

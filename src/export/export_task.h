@@ -1,7 +1,9 @@
 #pragma once
 // An export or a sprite-sheet preview running on a thread of its own, so the window keeps painting and
 // shows progress while many frames are encoded. The thread works on its own copy of the frames: what is
-// written is the drawing as it was when the export started, whatever the user draws meanwhile.
+// written is the drawing as it was when the export started, whatever the user draws meanwhile. The copy
+// shares the layers' bytes (see LayerPixels), so taking it costs no memory and no time on the window's
+// thread; a layer drawn on during the export is duplicated by that drawing alone.
 #include <atomic>
 #include <cstdint>
 #include <filesystem>

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cfloat>
+#include <chrono>
 #include <deque>
 #include <cstdio>
 #include <optional>
@@ -253,6 +254,8 @@ int run() {
     // The start-up benchmark asks for the wall-clock time of the first presented frame.
     bool report_first_frame = environment.var("TINDREL_REPORT_FIRST_FRAME").has_value();
     bool start_up_settled = false;
+    // The frame-time probe (bench/frame_times.sh) asks for the time each drawn frame holds this thread.
+    const bool report_frame_times = environment.var("TINDREL_FRAME_TIMES").has_value();
 
     // Background threads wake the idle loop with an event of our own; it carries nothing, the frame it
     // brings drains the channels.
@@ -317,6 +320,7 @@ int run() {
                     frames_to_draw = 1;
                 }
             }
+            const auto frame_start = std::chrono::steady_clock::now();
             while (SDL_PollEvent(&event)) pending.push_back(event);
             // A button change gets a frame of its own at its own position: the motion before it goes to the
             // frame before, the motion after it to the next, so a press starts a stroke where it was made,
@@ -381,6 +385,11 @@ int run() {
             }
             last_frame.keep(ImGui::GetDrawData());
             textures.collect_released();
+            if (report_frame_times)
+                std::fprintf(stderr, "frame-us %lld\n",
+                             static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                        std::chrono::steady_clock::now() - frame_start)
+                                                        .count()));
         }
         dialogs.while_waiting = nullptr;
     }

@@ -1,5 +1,6 @@
 #include "platform/texture_store_sdl.h"
 
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -10,16 +11,20 @@ namespace tindrel {
 static_assert(std::is_same_v<ImTextureID, TextureId>, "the toolkit's texture id is a plain pointer here");
 
 SdlTextureStore::~SdlTextureStore() {
-    collect_released();
-    collect_released();
+    for (SDL_Texture* texture : pool_.drain()) SDL_DestroyTexture(texture);
     for (auto& [id, texture] : live_) SDL_DestroyTexture(texture);
 }
 
 TextureHandle SdlTextureStore::create(std::string_view, std::uint32_t width, std::uint32_t height,
                                       const std::uint8_t* rgba, TextureFilter filter) {
-    SDL_Texture* texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC,
-                                             static_cast<int>(width), static_cast<int>(height));
-    if (!texture) return TextureHandle();
+    SDL_Texture* texture = nullptr;
+    if (std::optional<SDL_Texture*> spare = pool_.take(width, height)) {
+        texture = *spare;
+    } else {
+        texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC,
+                                    static_cast<int>(width), static_cast<int>(height));
+        if (!texture) return TextureHandle();
+    }
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(texture, filter == TextureFilter::Linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
     SDL_UpdateTexture(texture, nullptr, rgba, static_cast<int>(width * 4));
@@ -39,14 +44,16 @@ void SdlTextureStore::update(const TextureHandle& handle, std::uint32_t x, std::
 void SdlTextureStore::release(std::uint64_t id) {
     auto it = live_.find(id);
     if (it == live_.end()) return;
-    released_.push_back(it->second);
+    int w = 0, h = 0;
+    if (SDL_QueryTexture(it->second, nullptr, nullptr, &w, &h) == 0)
+        pool_.retire(it->second, static_cast<std::uint32_t>(w), static_cast<std::uint32_t>(h));
+    else
+        pool_.retire(it->second, 0, 0);
     live_.erase(it);
 }
 
 void SdlTextureStore::collect_released() {
-    for (SDL_Texture* texture : released_before_) SDL_DestroyTexture(texture);
-    released_before_ = std::move(released_);
-    released_.clear();
+    for (SDL_Texture* texture : pool_.frame_rendered()) SDL_DestroyTexture(texture);
 }
 
 } // namespace tindrel

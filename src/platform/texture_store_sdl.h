@@ -4,13 +4,15 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/texture_pool.h"
 #include "platform/texture_store.h"
 
 namespace tindrel {
 
-// Textures of the SDL renderer. A released texture is destroyed by the second collect_released() after
-// its release (the main loop calls it after each presented frame): the frame that released it may still
-// draw it, and the loop keeps that frame's draw lists to paint again while a dialog is open.
+// Textures of the SDL renderer. A released texture is out of use from the second collect_released() after
+// its release on (the main loop calls it after each presented frame): the frame that released it may still
+// draw it, and the loop keeps that frame's draw lists to paint again while a dialog is open. From then on
+// it is a spare that the next create() of its size fills instead of making a texture (see TexturePool).
 class SdlTextureStore final : public TextureStore {
 public:
     explicit SdlTextureStore(SDL_Renderer* renderer) : renderer_(renderer) {}
@@ -25,11 +27,14 @@ protected:
     void release(std::uint64_t id) override;
 
 private:
+    // About four textures of a canvas frame: what playback, a step to the next frame or a pose end drops
+    // and asks for again within a few frames.
+    static constexpr std::size_t SPARE_BYTES = std::size_t{4} * 1080 * 1440 * 4;
+
     SDL_Renderer* renderer_;
     std::uint64_t next_id_ = 1;
     std::unordered_map<std::uint64_t, SDL_Texture*> live_;
-    std::vector<SDL_Texture*> released_;
-    std::vector<SDL_Texture*> released_before_;
+    TexturePool<SDL_Texture*> pool_{SPARE_BYTES};
 };
 
 } // namespace tindrel

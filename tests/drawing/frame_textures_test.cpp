@@ -21,6 +21,7 @@ public:
     };
     TextureHandle create(std::string_view name, std::uint32_t width, std::uint32_t height, const std::uint8_t*,
                          TextureFilter filter) override {
+        if (clock) clock->advance(time_per_create);
         std::uint64_t id = next_id++;
         live[id] = std::string(name);
         created.push_back(std::string(name));
@@ -42,6 +43,9 @@ public:
     std::vector<std::string> released;
     std::vector<Upload> uploads;
     std::uint64_t next_id = 1;
+    // When set, each creation takes this long on that clock, as a texture of fresh memory does.
+    testing::FakeClock* clock = nullptr;
+    Millis time_per_create{0};
 
 protected:
     void release(std::uint64_t id) override {
@@ -197,6 +201,44 @@ TEST_F(FrameTextures, PlaybackWidensTheWindow) {
     std::set<std::string> expected;
     for (int i = 0; i <= 29; ++i) expected.insert(frame_texture_name(i));
     EXPECT_EQ(counting.live_names(), expected);
+}
+
+TEST_F(FrameTextures, SlowBuildsAreSpreadOverFramesInOrderOfNeed) {
+    use_counting_store();
+    counting.clock = &fakes.clock;
+    counting.time_per_create = 4ms; // two fit in one refresh's budget
+    add_frames(40);
+    app.playing = true;
+    app.current_frame = 5;
+    refresh_frame_textures(app);
+    EXPECT_EQ(counting.created, (std::vector<std::string>{"bitmap-frame-5", "bitmap-frame-6"}))
+        << "the frame on screen first, then the one playback shows next";
+    EXPECT_EQ(fakes.repaint.requests, std::vector<std::chrono::milliseconds>{0ms}) << "the rest comes next frame";
+
+    // Frames that follow go on where it stopped: everything ahead, then what lies behind.
+    int refreshes = 1;
+    while (counting.live.size() < 30 && refreshes < 100) {
+        refresh_frame_textures(app);
+        ++refreshes;
+    }
+    EXPECT_EQ(refreshes, 15);
+    std::vector<std::string> expected;
+    for (int i = 5; i <= 29; ++i) expected.push_back(frame_texture_name(i));
+    for (int i = 4; i >= 0; --i) expected.push_back(frame_texture_name(i));
+    EXPECT_EQ(counting.created, expected);
+
+    // Once the window is full nothing is built and no repaint is asked for.
+    fakes.repaint.requests.clear();
+    refresh_frame_textures(app);
+    EXPECT_EQ(counting.created.size(), 30u);
+    EXPECT_TRUE(fakes.repaint.requests.empty());
+
+    // A build slower than the whole budget still shows the frame on screen, one per refresh.
+    counting.time_per_create = 50ms;
+    app.current_frame = 31; // playback went on: 7 ahead of the old window are missing
+    refresh_frame_textures(app);
+    EXPECT_EQ(counting.created.back(), "bitmap-frame-31");
+    EXPECT_EQ(counting.created.size(), 31u);
 }
 
 TEST_F(FrameTextures, BlankAndInkedFramesShowTheirComposedPixels) {

@@ -132,7 +132,7 @@ TEST_F(CanvasUi, PressOnTheHelpWindowOverTheCanvasDrawsNothing) {
         // Some ink for the eraser to take away.
         for (std::uint32_t y = 600; y < 700; ++y)
             for (std::uint32_t x = 400; x < 700; ++x) app->frames[0].black.at(x, y) = 200;
-        const std::vector<std::uint8_t> before = app->frames[0].black.pixels;
+        const std::vector<std::uint8_t> before = app->frames[0].black.pixels.to_vector();
         app->status_message = "unchanged";
         // The press lands on the Help window, which lies over the canvas; the drag runs across the canvas.
         std::vector<ImVec2> path{at(0.35f, 0.35f)};

@@ -247,8 +247,10 @@ TEST_F(ExportSectionTest, ALongExportShowsProgressWithTheWindowPaintingAndWrites
     h.fakes.dialogs.folders.push_back(chosen(dir));
     click("Export JPG");
     ASSERT_TRUE(app->export_task);
-    // Drawing goes on; the export writes the frames as they were at the click.
+    // Drawing goes on; the export writes the frames as they were at the click, whether a layer is
+    // replaced whole or drawn on in place.
     app->frames[0].black.pixels.assign(app->frames[0].black.pixels.size(), 0);
+    stamp_stroke(app->frames[1].black, {{0.0f, 0.5f, 0.05f}, {1.0f, 0.5f, 0.05f}});
     h.fakes.repaint.requests.clear();
     h.frame();
     if (app->export_task) {
@@ -263,6 +265,10 @@ TEST_F(ExportSectionTest, ALongExportShowsProgressWithTheWindowPaintingAndWrites
     EXPECT_EQ(testing::folder_names(dir / "Tindrel_260314_0915").size(), 60u);
     RgbaImage first = std::get<RgbaImage>(decode_image_file(dir / "Tindrel_260314_0915" / "001_1.jpg"));
     EXPECT_NEAR(first.pixels[(700 * 1080 + 20) * 4], 55, 3);
+    RgbaImage second = std::get<RgbaImage>(decode_image_file(dir / "Tindrel_260314_0915" / "002_2.jpg"));
+    EXPECT_NEAR(second.pixels[(720 * 1080 + 540) * 4], 255, 3) << "blank at the click";
+    // The export let go of every layer it was given.
+    for (const BitmapFrame& frame : app->frames) EXPECT_FALSE(frame.black.pixels.shared());
 }
 
 TEST_F(ExportSectionTest, ClosingTheProgramStopsARunningExportWithoutLeavingFiles) {

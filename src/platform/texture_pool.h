@@ -1,0 +1,98 @@
+#pragma once
+// Textures kept for reuse. Making a texture the size of a frame costs far more than filling one that
+// exists: the renderer's storage for it is fresh memory, and memory touched for the first time is written
+// an order of magnitude slower than memory in use. Playback, frame navigation and every pose end drop
+// one texture and make another of the same size within a few frames, so a dropped texture is kept a
+// little while and handed out again to the next request of its size.
+//
+// A dropped texture may still be drawn: by the frame being built when it was dropped, and by that frame's
+// draw lists, which the loop keeps to paint again while a dialog is open. So it becomes a spare only at
+// the second frame_rendered() after its retirement, exactly when it would otherwise be destroyed.
+//
+// Generic over the renderer's texture type so the bookkeeping is tested without a renderer.
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace tindrel {
+
+template <class Texture>
+class TexturePool {
+public:
+    // Spares beyond this many bytes (4 per pixel) are given back, the longest unused first.
+    explicit TexturePool(std::size_t max_spare_bytes) : max_spare_bytes_(max_spare_bytes) {}
+
+    // A spare of exactly this size, the most recently retired first; none when there is none.
+    std::optional<Texture> take(std::uint32_t width, std::uint32_t height) {
+        for (auto it = spares_.rbegin(); it != spares_.rend(); ++it) {
+            if (it->width != width || it->height != height) continue;
+            Texture texture = std::move(it->texture);
+            spare_bytes_ -= bytes(*it);
+            spares_.erase(std::next(it).base());
+            return texture;
+        }
+        return std::nullopt;
+    }
+
+    // A texture its owner no longer wants; it may still be drawn until two frames have been rendered.
+    void retire(Texture texture, std::uint32_t width, std::uint32_t height) {
+        retired_.push_back(Entry{std::move(texture), width, height});
+    }
+
+    // Called after each rendered frame. Textures retired before the previous call become spares; what
+    // the spares hold beyond the limit comes back to be destroyed.
+    std::vector<Texture> frame_rendered() {
+        std::vector<Texture> surplus;
+        for (Entry& entry : retired_before_) {
+            // A texture of no size is never asked for again.
+            if (bytes(entry) == 0) {
+                surplus.push_back(std::move(entry.texture));
+                continue;
+            }
+            spare_bytes_ += bytes(entry);
+            spares_.push_back(std::move(entry));
+        }
+        retired_before_ = std::move(retired_);
+        retired_.clear();
+        while (spare_bytes_ > max_spare_bytes_ && !spares_.empty()) {
+            spare_bytes_ -= bytes(spares_.front());
+            surplus.push_back(std::move(spares_.front().texture));
+            spares_.pop_front();
+        }
+        return surplus;
+    }
+
+    // Everything held, retired or spare, for destruction when the renderer goes.
+    std::vector<Texture> drain() {
+        std::vector<Texture> all;
+        for (auto* list : {&retired_, &retired_before_, &spares_})
+            for (Entry& entry : *list) all.push_back(std::move(entry.texture));
+        retired_.clear();
+        retired_before_.clear();
+        spares_.clear();
+        spare_bytes_ = 0;
+        return all;
+    }
+
+    std::size_t spare_count() const { return spares_.size(); }
+    std::size_t spare_bytes() const { return spare_bytes_; }
+
+private:
+    struct Entry {
+        Texture texture;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+    };
+    static std::size_t bytes(const Entry& entry) { return std::size_t{entry.width} * entry.height * 4; }
+
+    std::size_t max_spare_bytes_;
+    std::size_t spare_bytes_ = 0;
+    std::deque<Entry> retired_;
+    std::deque<Entry> retired_before_;
+    std::deque<Entry> spares_;
+};
+
+} // namespace tindrel

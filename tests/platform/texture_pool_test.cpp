@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/texture_pool.h"
+#include "platform/texture_store_sdl.h"
+
+namespace tindrel {
+namespace {
+
+// Textures stand in as numbers; a frame-sized one is 1080 x 1440.
+using Pool = TexturePool<int>;
+constexpr std::size_t FRAME_BYTES = std::size_t{1080} * 1440 * 4;
+
+TEST(TexturePool, ARetiredTextureIsHandedOutOnlyAfterTwoRenderedFrames) {
+    Pool pool(4 * FRAME_BYTES);
+    pool.retire(7, 1080, 1440);
+    // The frame that dropped it may still draw it, and its lists are kept to be painted again.
+    EXPECT_FALSE(pool.take(1080, 1440));
+    EXPECT_TRUE(pool.frame_rendered().empty());
+    EXPECT_FALSE(pool.take(1080, 1440)) << "the kept frame's lists may still draw it";
+    EXPECT_TRUE(pool.frame_rendered().empty());
+    EXPECT_EQ(pool.take(1080, 1440), 7);
+    EXPECT_FALSE(pool.take(1080, 1440)) << "handed out once";
+}
+
+TEST(TexturePool, SizesThatDifferAreNotMixedUp) {
+    Pool pool(16 * FRAME_BYTES);
+    pool.retire(1, 1080, 1440);
+    pool.retire(2, 768, 1024);
+    pool.retire(3, 1440, 1080); // the same bytes turned a quarter: another size
+    pool.retire(4, 768, 1024);
+    (void)pool.frame_rendered();
+    (void)pool.frame_rendered();
+    const struct {
+        std::uint32_t w, h;
+        std::optional<int> got;
+    } cases[] = {
+        {768, 1024, 4}, // the most recently retired of its size first
+        {1080, 1440, 1},
+        {1080, 1440, std::nullopt},
+        {1024, 768, std::nullopt},
+        {768, 1024, 2},
+        {1440, 1080, 3},
+        {768, 1024, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        EXPECT_EQ(pool.take(c.w, c.h), c.got);
+    }
+    EXPECT_EQ(pool.spare_count(), 0u);
+    EXPECT_EQ(pool.spare_bytes(), 0u);
+}
+
+TEST(TexturePool, SparesBeyondTheLimitAreGivenBackLongestUnusedFirst) {
+    Pool pool(2 * FRAME_BYTES);
+    for (int t = 1; t <= 5; ++t) pool.retire(t, 1080, 1440);
+    pool.retire(9, 0, 10); // no size: never asked for again
+    EXPECT_TRUE(pool.frame_rendered().empty());
+    std::vector<int> surplus = pool.frame_rendered();
+    std::sort(surplus.begin(), surplus.end());
+    EXPECT_EQ(surplus, (std::vector<int>{1, 2, 3, 9}));
+    EXPECT_EQ(pool.spare_count(), 2u);
+    EXPECT_EQ(pool.spare_bytes(), 2 * FRAME_BYTES);
+    EXPECT_EQ(pool.take(1080, 1440), 5);
+    EXPECT_EQ(pool.take(1080, 1440), 4);
+}
+
+TEST(TexturePool, DrainGivesBackEverythingItHolds) {
+    Pool pool(4 * FRAME_BYTES);
+    pool.retire(1, 10, 10);
+    (void)pool.frame_rendered();
+    pool.retire(2, 10, 10);
+    (void)pool.frame_rendered();
+    pool.retire(3, 10, 10);
+    std::vector<int> all = pool.drain();
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(all, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(pool.spare_count(), 0u);
+    EXPECT_TRUE(pool.frame_rendered().empty());
+    EXPECT_FALSE(pool.take(10, 10));
+}
+
+// The renderer's store on SDL's software renderer, which needs no window: a texture dropped and asked for
+// again at its size comes back filled with the new pixels, after the frames that may draw it.
+TEST(SdlTextureStore, ReusesADroppedTextureOfTheSameSizeWithItsNewPixels) {
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ABGR8888);
+    ASSERT_NE(surface, nullptr) << SDL_GetError();
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    ASSERT_NE(renderer, nullptr) << SDL_GetError();
+    {
+        SdlTextureStore store(renderer);
+        const std::vector<std::uint8_t> red = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};
+        const std::vector<std::uint8_t> blue = {0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255};
+        TextureHandle first = store.create("a", 2, 2, red.data(), TextureFilter::Nearest);
+        ASSERT_TRUE(first);
+        const TextureId first_id = first.imgui_id();
+        first.reset();
+
+        TextureHandle during = store.create("b", 2, 2, blue.data(), TextureFilter::Linear);
+        EXPECT_NE(during.imgui_id(), first_id) << "the frame that dropped it may still draw it";
+        store.collect_released();
+        TextureHandle kept = store.create("c", 2, 2, blue.data(), TextureFilter::Linear);
+        EXPECT_NE(kept.imgui_id(), first_id) << "the kept frame's lists may still draw it";
+        store.collect_released();
+        TextureHandle other_size = store.create("d", 2, 1, blue.data(), TextureFilter::Linear);
+        EXPECT_NE(other_size.imgui_id(), first_id);
+        TextureHandle again = store.create("e", 2, 2, blue.data(), TextureFilter::Linear);
+        EXPECT_EQ(again.imgui_id(), first_id);
+
+        // What the reused texture shows: the new pixels, with the new filter.
+        SDL_Texture* texture = static_cast<SDL_Texture*>(again.imgui_id());
+        SDL_ScaleMode mode = SDL_ScaleModeNearest;
+        ASSERT_EQ(SDL_GetTextureScaleMode(texture, &mode), 0);
+        EXPECT_EQ(mode, SDL_ScaleModeLinear);
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+        std::uint8_t pixel[4] = {};
+        SDL_Rect one{32, 32, 1, 1};
+        ASSERT_EQ(SDL_RenderReadPixels(renderer, &one, SDL_PIXELFORMAT_ABGR8888, pixel, 4), 0);
+        EXPECT_EQ(pixel[0], 0);
+        EXPECT_EQ(pixel[2], 255);
+    }
+    SDL_DestroyRenderer(renderer);
+    SDL_FreeSurface(surface);
+}
+
+} // namespace
+} // namespace tindrel
