@@ -11,8 +11,10 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -21,9 +23,14 @@ namespace tindrel {
 class LayerPixels {
 public:
     LayerPixels() = default;
-    explicit LayerPixels(std::size_t count, std::uint8_t value = 0) : block_(make(std::vector<std::uint8_t>(count, value))) {}
-    LayerPixels(std::vector<std::uint8_t> bytes) : block_(make(std::move(bytes))) {} // NOLINT: a layer is made from bytes
-    LayerPixels(std::initializer_list<std::uint8_t> bytes) : block_(make(std::vector<std::uint8_t>(bytes))) {}
+    // count bytes of value. Zeros come from the allocator's zeroed pages untouched, so a blank layer costs
+    // no time and no resident memory until it is drawn on.
+    explicit LayerPixels(std::size_t count, std::uint8_t value = 0) : block_(make(count, nullptr)) {
+        if (value != 0 && count != 0) std::memset(block_->bytes, value, count);
+    }
+    LayerPixels(const std::vector<std::uint8_t>& bytes) // NOLINT: a layer is made from bytes
+        : block_(make(bytes.size(), bytes.data())) {}
+    LayerPixels(std::initializer_list<std::uint8_t> bytes) : block_(make(bytes.size(), bytes.begin())) {}
     LayerPixels(const LayerPixels& other) noexcept : block_(other.block_) {
         if (block_) block_->refs.fetch_add(1, std::memory_order_relaxed);
     }
@@ -43,12 +50,12 @@ public:
     }
     ~LayerPixels() { drop(); }
 
-    std::size_t size() const { return block_ ? block_->bytes.size() : 0; }
+    std::size_t size() const { return block_ ? block_->size : 0; }
     bool empty() const { return size() == 0; }
-    std::size_t capacity() const { return block_ ? block_->bytes.capacity() : 0; }
+    std::size_t capacity() const { return size(); }
 
-    const std::uint8_t* data() const { return block_ ? block_->bytes.data() : nullptr; }
-    std::uint8_t* data() { return own().data(); }
+    const std::uint8_t* data() const { return block_ ? block_->bytes : nullptr; }
+    std::uint8_t* data() { return own(); }
     const std::uint8_t& operator[](std::size_t i) const { return block_->bytes[i]; }
     std::uint8_t& operator[](std::size_t i) { return own()[i]; }
     const std::uint8_t* begin() const { return data(); }
@@ -57,15 +64,14 @@ public:
     std::uint8_t* end() { return data() + size(); }
     const std::uint8_t* cbegin() const { return begin(); }
     const std::uint8_t* cend() const { return end(); }
-    const std::uint8_t& back() const { return block_->bytes.back(); }
-    std::uint8_t& back() { return own().back(); }
+    const std::uint8_t& back() const { return block_->bytes[size() - 1]; }
+    std::uint8_t& back() { return own()[size() - 1]; }
 
-    void assign(std::size_t count, std::uint8_t value) { replace(std::vector<std::uint8_t>(count, value)); }
+    void assign(std::size_t count, std::uint8_t value) { *this = LayerPixels(count, value); }
     template <class It>
     void assign(It first, It last) {
-        replace(std::vector<std::uint8_t>(first, last));
+        *this = LayerPixels(std::vector<std::uint8_t>(first, last));
     }
-    void resize(std::size_t count, std::uint8_t value = 0) { own().resize(count, value); }
     void clear() { drop(); }
 
     // Whether another copy holds these bytes too (a write would duplicate them first).
@@ -82,12 +88,21 @@ public:
 private:
     struct Block {
         std::atomic<std::size_t> refs{1};
-        std::vector<std::uint8_t> bytes;
+        std::size_t size = 0;
+        std::uint8_t* bytes = nullptr;
+        ~Block() { std::free(bytes); }
     };
-    static Block* make(std::vector<std::uint8_t> bytes) {
-        Block* block = new Block;
-        block->bytes = std::move(bytes);
-        return block;
+    // A block of count bytes: a copy of from, or zeros when from is null.
+    static Block* make(std::size_t count, const std::uint8_t* from) {
+        std::unique_ptr<Block> block(new Block);
+        if (count != 0) {
+            void* bytes = from ? std::malloc(count) : std::calloc(count, 1);
+            if (!bytes) throw std::bad_alloc();
+            block->bytes = static_cast<std::uint8_t*>(bytes);
+            block->size = count;
+            if (from) std::memcpy(block->bytes, from, count);
+        }
+        return block.release();
     }
     void drop() {
         // The last owner deletes; the release orders every earlier read of the bytes by other owners
@@ -95,16 +110,15 @@ private:
         if (block_ && block_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete block_;
         block_ = nullptr;
     }
-    void replace(std::vector<std::uint8_t> bytes) {
-        Block* fresh = make(std::move(bytes));
-        drop();
-        block_ = fresh;
-    }
     // The bytes made this object's own. The acquire pairs with the release of a copy on another thread
     // that was dropped: its last reads are done before this object writes.
-    std::vector<std::uint8_t>& own() {
-        if (!block_) block_ = make({});
-        else if (block_->refs.load(std::memory_order_acquire) != 1) replace(block_->bytes);
+    std::uint8_t* own() {
+        if (!block_) return nullptr;
+        if (block_->refs.load(std::memory_order_acquire) != 1) {
+            Block* mine = make(block_->size, block_->bytes);
+            drop();
+            block_ = mine;
+        }
         return block_->bytes;
     }
 

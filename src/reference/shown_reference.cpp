@@ -46,7 +46,7 @@ std::optional<LoadedReference> ShownReference::take_prefetched(const std::string
 
 bool ShownReference::load_due(const std::string& key, Instant now, Repaint& repaint) const {
     if (retry_key != key || now >= retry_at) return true;
-    repaint.request_after(std::chrono::ceil<Millis>(retry_at - now));
+    if (retry_wait < LONGEST_RETRY_WAIT) repaint.request_after(std::chrono::ceil<Millis>(retry_at - now));
     return false;
 }
 

@@ -26,9 +26,11 @@ struct ReferenceLoadRequest {
 using LaunchLoader = std::function<bool(ReferenceLoadRequest)>;
 
 // A current entry whose load failed is loaded again no sooner than this after the failure, and each
-// further failure of the same entry doubles the wait up to the longest. An image that can't be decoded
-// stays undecodable, so an idle window must not keep decoding it; one that a converter was still
-// writing is whole a moment later and shows at the first retry.
+// further failure of the same entry doubles the wait up to the longest. While the waits grow, each retry
+// asks for a frame of its own: an image that was still being written, or that the user is saving again,
+// shows within seconds without any input. Once at the longest wait the image is taken for broken, and
+// it is loaded again at the first frame drawn for another reason after the wait (a pointer move, the
+// running timer's tick), so an idle window with a broken image sleeps like any idle window.
 constexpr Millis FIRST_RETRY_WAIT{400};
 constexpr Millis LONGEST_RETRY_WAIT{6400};
 
@@ -85,8 +87,8 @@ public:
     // Takes the held prefetch out when it is this key's.
     std::optional<LoadedReference> take_prefetched(const std::string& key);
 
-    // Whether a load of this key may start now. A failed key waits out its retry; while it waits this
-    // asks for a frame at the moment it may go, so the retry needs no other reason to be drawn.
+    // Whether a load of this key may start now. A failed key waits out its retry; while the waits still
+    // grow this asks for a frame at the moment it may go, so the retry needs no other reason to be drawn.
     bool load_due(const std::string& key, Instant now, Repaint& repaint) const;
     // The current entry is decoded on the UI thread: a loader thread still running is forgotten.
     void forget_pending();

@@ -185,12 +185,18 @@ TEST_F(ShownReferenceTest, AFailedLoadIsRetriedAtAGrowingPace) {
     for (int failures = 1; failures <= 8; ++failures) {
         repaint.requests.clear();
         EXPECT_FALSE(shown.load_due(KEY_A, now, repaint)) << failures;
-        ASSERT_EQ(repaint.requests.size(), 1u) << "a waiting retry asks for its own frame";
-        EXPECT_EQ(repaint.requests[0], wait) << failures;
         EXPECT_TRUE(shown.load_due(KEY_B, now, repaint)) << "another key loads at once";
         now += wait - Millis(1);
         EXPECT_FALSE(shown.load_due(KEY_A, now, repaint)) << failures;
-        EXPECT_EQ(repaint.requests.back(), Millis(1));
+        if (wait < LONGEST_RETRY_WAIT) {
+            // While the waits grow, a waiting retry asks for its own frame.
+            ASSERT_EQ(repaint.requests.size(), 2u) << failures;
+            EXPECT_EQ(repaint.requests[0], wait) << failures;
+            EXPECT_EQ(repaint.requests[1], Millis(1)) << failures;
+        } else {
+            // Taken for broken: loaded again with a frame drawn for another reason.
+            EXPECT_TRUE(repaint.requests.empty()) << failures;
+        }
         now += Millis(1);
         EXPECT_TRUE(shown.load_due(KEY_A, now, repaint)) << failures;
         fail_pending_load();

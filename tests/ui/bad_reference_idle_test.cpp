@@ -105,6 +105,19 @@ TEST_P(BadReferenceIdle, AnIdleWindowRetriesAtAPaceAndSleepsBetween) {
     // The failed entry is still loaded again while it stays current, each retry in a frame of its own.
     if (!with_small_copies) EXPECT_GE(cost.loaders, 2u);
     EXPECT_GE(cost.frames, 3);
+
+    // Taken for broken, the entry waits for a frame drawn for another reason: the window sleeps.
+    const IdleCost later = idle_for(ui, Millis(20000));
+    EXPECT_EQ(later.frames, 1) << "only the stretch's own first frame";
+    EXPECT_EQ(later.loaders, 0u);
+    EXPECT_EQ(later.wakes, 0);
+    // A frame for another reason (the pointer moves) loads it again.
+    const std::uint64_t before_move = reference_threads_started();
+    ui.fakes.clock.advance(LONGEST_RETRY_WAIT);
+    ui.mouse_move(ImVec2(600, 400));
+    EXPECT_TRUE(testing::wait_for_reference_threads());
+    if (!with_small_copies) EXPECT_EQ(reference_threads_started(), before_move + 1);
+    EXPECT_EQ(app.status_message.rfind("Reference load failed: ", 0), 0u) << app.status_message;
 }
 
 INSTANTIATE_TEST_SUITE_P(SmallCopies, BadReferenceIdle, ::testing::Values(false, true),
