@@ -9,6 +9,7 @@
 #include "export/export_task.h"
 #include "export/names.h"
 #include "platform/numeric.h"
+#include "platform/path_text.h"
 #include "platform/text.h"
 #include "reference/small_copies.h"
 #include "shell/app_state.h"
@@ -92,7 +93,7 @@ void run_export(AppState& app) {
         app.status_message = tr(app.language, "Export canceled.", "出力をキャンセルしました。");
         return;
     }
-    job.path = app.export_format == ExportFormat::JpgSequence ? **answer / base : **answer;
+    job.path = app.export_format == ExportFormat::JpgSequence ? **answer / path_from_utf8(base) : **answer;
     Result<std::vector<BitmapFrame>> frames = snapshot_frames(app);
     if (!frames) {
         app.status_message = outcome(tr(app.language, "Export failed", "出力失敗"), frames.error());

@@ -197,6 +197,8 @@ int run() {
 
 #ifdef _WIN32
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "direct3d11");
+    // With the input method's own windows hidden, SDL empties the save dialog's file name field.
+    SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
     install_pen_hook(pen);
 #endif
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
