@@ -14,6 +14,7 @@
 #include "export/sprite_sheet.h"
 #include "image/codecs.h"
 #include "platform/atomic_file.h"
+#include "platform/path_text.h"
 
 namespace tindrel {
 
@@ -49,7 +50,7 @@ Result<fs::path> export_sequence(const ExportJob& job) {
         if (cancelled(job)) return Error{kCancelledText};
         RgbaImage image = compose_frame_image(frames[i], job.scale_percent);
         // Images already written stay: each one is complete on its own.
-        if (Status written = write_jpeg(job.path / jpg_sequence_file_name(i + 1, frames[i].name), image); !written)
+        if (Status written = write_jpeg(job.path / path_from_utf8(jpg_sequence_file_name(i + 1, frames[i].name)), image); !written)
             return Error{written.error()};
         if (job.progress) job.progress(i + 1, frames.size());
     }

@@ -9,6 +9,7 @@
 #include "export/export_task.h"
 #include "export/names.h"
 #include "platform/numeric.h"
+#include "platform/path_text.h"
 #include "platform/text.h"
 #include "reference/small_copies.h"
 #include "shell/app_state.h"
@@ -41,7 +42,7 @@ void start_task(AppState& app, Result<std::unique_ptr<ExportTask>> task, const c
     }
     app.export_task = std::move(*task);
     app.status_message = progress_text(app, *app.export_task);
-    app.request_repaint(kProgressRepaint);
+    app.request_redraw(kProgressRepaint);
 }
 
 // The frames as they are now, for the background thread; the drawing goes on meanwhile. The layers' bytes
@@ -92,7 +93,7 @@ void run_export(AppState& app) {
         app.status_message = tr(app.language, "Export canceled.", "出力をキャンセルしました。");
         return;
     }
-    job.path = app.export_format == ExportFormat::JpgSequence ? **answer / base : **answer;
+    job.path = app.export_format == ExportFormat::JpgSequence ? **answer / path_from_utf8(base) : **answer;
     Result<std::vector<BitmapFrame>> frames = snapshot_frames(app);
     if (!frames) {
         app.status_message = outcome(tr(app.language, "Export failed", "出力失敗"), frames.error());
@@ -121,13 +122,15 @@ void poll_export_job(AppState& app) {
     std::optional<ExportTaskMessage> last = task.poll();
     if (!last) {
         if (task.done() != shown) app.status_message = progress_text(app, task);
-        app.request_repaint(kProgressRepaint);
+        app.request_redraw(kProgressRepaint);
         return;
     }
     if (last->exported) {
         const Result<fs::path>& result = *last->exported;
         app.status_message = result ? outcome(tr(app.language, "Exported", "出力完了"), path_text_lossy(*result))
                                     : outcome(tr(app.language, "Export failed", "出力失敗"), result.error());
+        // A close that waited for this export doesn't take the failure away with the window.
+        if (!result) app.close_after_export = false;
     } else if (last->preview) {
         const Result<RgbaImage>& sheet = *last->preview;
         if (sheet) {

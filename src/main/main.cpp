@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/frame_pacing.h"
 #include "platform/pen.h"
 #include "platform/pen_x11.h"
 #include "platform/startup_stamp.h"
@@ -28,15 +29,6 @@ void install_pen_hook(const PenHandle& pen);
 #endif
 
 namespace {
-
-class LoopRepaint final : public Repaint {
-public:
-    void request_after(std::chrono::milliseconds delay) override {
-        Instant at = std::chrono::steady_clock::now() + delay;
-        if (!deadline || at < *deadline) deadline = at;
-    }
-    std::optional<Instant> deadline;
-};
 
 // The last rendered frame's draw lists, kept so the window can be painted again while a dialog holds
 // the loop in the middle of building the next frame (whose lists are half made by then).
@@ -135,15 +127,18 @@ void fill_frame_state(FrameInput& input, const InputState& state) {
     input.shift = (state.mods & KMOD_SHIFT) != 0;
 }
 
-bool is_pointer_event(const SDL_Event& event) {
-    return event.type == SDL_MOUSEMOTION || event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP;
+InputKind kind_of(const SDL_Event& event) {
+    switch (event.type) {
+    case SDL_MOUSEMOTION: return InputKind::Pointer;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP: return InputKind::Button;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: return InputKind::Key;
+    default: return InputKind::Other;
+    }
 }
 
-bool is_button_event(const SDL_Event& event) {
-    return event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP;
-}
-
-// Returns false when the window should close.
+// Returns false when the user or the system asks to close the window.
 bool take_event(const SDL_Event& event, SDL_Window* window, FrameInput& input, InputState& state) {
     ImGui_ImplSDL2_ProcessEvent(&event);
     switch (event.type) {
@@ -188,7 +183,7 @@ bool take_event(const SDL_Event& event, SDL_Window* window, FrameInput& input, I
     return true;
 }
 
-// A minimised or hidden window (what a window manager does on minimise: unmap it) gets no frames.
+// A minimised or hidden window (what a window manager does on minimise: unmap it) draws nothing.
 bool window_hidden(SDL_Window* window) {
     if (SDL_GetWindowFlags(window) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) return true;
     int w = 0, h = 0;
@@ -202,6 +197,8 @@ int run() {
 
 #ifdef _WIN32
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "direct3d11");
+    // With the input method's own windows hidden, SDL empties the save dialog's file name field.
+    SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
     install_pen_hook(pen);
 #endif
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
@@ -242,10 +239,10 @@ int run() {
     SystemClock clock;
     SdlTextureStore textures(renderer);
     SystemDialogs dialogs;
-    LoopRepaint repaint;
+    FramePacer pacer(clock);
     SystemEnvironment environment;
     SystemInfoImpl system;
-    Services services{&clock, &textures, &dialogs, &repaint, &environment, &system};
+    Services services{&clock, &textures, &dialogs, &pacer, &environment, &system};
 
     X11PenSource x11_pen;
     x11_pen.attach(window);
@@ -269,13 +266,12 @@ int run() {
     {
         std::unique_ptr<AppState> app = AppState::create(services, pen);
         bool running = true;
-        int frames_to_draw = 2; // the first frame, and one more for the layout to settle
         InputState state;
         state.mods = static_cast<Uint16>(SDL_GetModState());
         std::deque<SDL_Event> pending;
         LastFrame last_frame;
         // While a dialog program runs, the window goes on answering the system and repaints what it last
-        // showed; closing the window gives up on the dialog and then ends the program.
+        // showed; closing the window gives up on the dialog and then asks the program to end.
         bool dialog_painted = false;
         dialogs.while_waiting = [&]() {
             bool keep = true;
@@ -299,51 +295,38 @@ int run() {
             }
             return keep;
         };
+        // The display size of the last drawn frame: a minimised window reports none, and its updates
+        // lay the panels out as they were.
+        ImVec2 shown_size(0.0f, 0.0f);
         while (running) {
             FrameInput input;
             SDL_Event event;
-            if (frames_to_draw == 0 && pending.empty()) {
-                // Idle: sleep until input arrives or the earliest repaint falls due.
-                int timeout = -1;
-                if (repaint.deadline) {
-                    // Rounded up, so the loop doesn't wake a little early and spin until the deadline.
-                    auto left = std::chrono::ceil<std::chrono::milliseconds>(*repaint.deadline -
-                                                                             std::chrono::steady_clock::now());
-                    timeout = static_cast<int>(std::max<std::int64_t>(0, left.count()));
-                }
-                bool got = timeout < 0 ? SDL_WaitEvent(&event) != 0 : SDL_WaitEventTimeout(&event, timeout) != 0;
-                if (got) {
-                    pending.push_back(event);
-                } else if (repaint.deadline && std::chrono::steady_clock::now() >= *repaint.deadline) {
-                    frames_to_draw = 1;
-                }
+            if (pending.empty() && pacer.idle(window_hidden(window))) {
+                // Idle: sleep until input arrives or the earliest wake falls due.
+                const std::optional<Millis> limit = pacer.sleep_limit(window_hidden(window));
+                const bool got = limit ? SDL_WaitEventTimeout(&event, static_cast<int>(limit->count())) != 0
+                                       : SDL_WaitEvent(&event) != 0;
+                if (got) pending.push_back(event);
             }
             const auto frame_start = std::chrono::steady_clock::now();
             while (SDL_PollEvent(&event)) pending.push_back(event);
-            // A button change gets a frame of its own at its own position: the motion before it goes to the
-            // frame before, the motion after it to the next, so a press starts a stroke where it was made,
-            // a stroke keeps its last segment and a click lands where it was made.
-            bool took_pointer_event = false;
-            while (running && !pending.empty()) {
+            FrameCut cut;
+            bool close_asked = false;
+            while (!pending.empty()) {
                 const SDL_Event next = pending.front();
-                if (is_button_event(next) && took_pointer_event) break;
-                took_pointer_event = took_pointer_event || is_pointer_event(next);
-                running = take_event(next, window, input, state);
+                const InputKind kind = kind_of(next);
+                if (!cut.fits(kind)) break;
+                close_asked = !take_event(next, window, input, state) || close_asked;
                 pending.pop_front();
-                frames_to_draw = 2;
-                if (is_button_event(next)) break;
+                pacer.input_taken();
+                // A close goes on taking the frame's events: the window's close and the quit that SDL sends
+                // after it come together and are one request.
+                if (cut.take(kind)) break;
             }
-            if (!running) break;
-            if (window_hidden(window)) {
-                // Nothing to draw and nothing due: sleep until the window is shown again, which brings
-                // events that draw it.
-                frames_to_draw = 0;
-                repaint.deadline.reset();
-                continue;
-            }
-            if (frames_to_draw == 0) continue;
-            --frames_to_draw;
-            repaint.deadline.reset();
+            if (close_asked && request_close(*app)) break;
+            const bool hidden = window_hidden(window);
+            const FramePacer::Turn turn = pacer.begin_turn(hidden);
+            if (turn == FramePacer::Turn::Sleep) continue;
             // From here on a new post needs a new wake: this frame drains what came before it.
             ui_wake_taken();
 
@@ -359,6 +342,7 @@ int run() {
             // The renderer holds the font texture now; its pixels here are only needed to build it again.
             if (io.Fonts->TexPixelsAlpha8 || io.Fonts->TexPixelsRGBA32) io.Fonts->ClearTexData();
             ImGui_ImplSDL2_NewFrame();
+            if (hidden && shown_size.x > 0.0f && shown_size.y > 0.0f) io.DisplaySize = shown_size;
             io.MousePos = state.pos;
             for (int b = 0; b < 3; ++b) io.MouseDown[b] = state.down[b];
             io.KeyCtrl = input.ctrl;
@@ -367,8 +351,16 @@ int run() {
             ImGui::NewFrame();
             dialog_painted = false;
             app->update(input);
+            if (turn == FramePacer::Turn::Update) {
+                // Hidden: the update ran for its deadlines; there is nothing to draw.
+                ImGui::EndFrame();
+                textures.collect_released();
+                running = !close_due(*app);
+                continue;
+            }
             ImGui::Render();
-            if (interface_fonts_pending()) frames_to_draw = std::max(frames_to_draw, 1);
+            shown_size = io.DisplaySize;
+            if (interface_fonts_pending()) pacer.owe_frame();
             SDL_SetRenderDrawColor(renderer, 12, 12, 12, 180);
             SDL_RenderClear(renderer);
             ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
@@ -377,7 +369,7 @@ int run() {
                 report_first_frame = false;
                 print_first_frame_stamp();
             }
-            if (!start_up_settled && frames_to_draw == 0) {
+            if (!start_up_settled && pacer.frames_owed() == 0) {
                 start_up_settled = true;
                 release_free_memory();
             }
@@ -388,6 +380,7 @@ int run() {
                              static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(
                                                         std::chrono::steady_clock::now() - frame_start)
                                                         .count()));
+            running = !close_due(*app);
         }
         dialogs.while_waiting = nullptr;
     }

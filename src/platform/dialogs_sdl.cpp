@@ -2,12 +2,13 @@
 // shell, so nothing in a folder name can change what runs. While the dialog is open the window goes on
 // answering the system through `while_waiting`. The Yes/No question goes to the same programs, which draw
 // with the desktop's fonts; SDL's message box draws with the X server's core fonts, which often have no
-// Japanese (or no fonts at all), so it is only the last resort there. On Windows the question is SDL's box.
+// Japanese (or no fonts at all), so it is only the last resort there. Windows has its own (dialogs_win32.cpp).
 #include <SDL.h>
 
 #include <optional>
 #include <string>
 
+#include "platform/path_text.h"
 #include "platform/system.h"
 
 #ifndef _WIN32
@@ -166,7 +167,7 @@ PathAnswer answer_of(const std::string& program, const ProgramRun& run) {
     // Only the line break the program adds goes; a name may itself end in spaces.
     if (!text.empty() && text.back() == '\n') text.pop_back();
     if (text.empty()) return std::optional<fs::path>();
-    return std::optional<fs::path>(fs::path(text));
+    return std::optional<fs::path>(path_from_utf8(text));
 }
 
 // Tries each candidate program in turn; the next one only when the one before is not installed.
@@ -240,11 +241,6 @@ PathAnswer SystemDialogs::save_file(const fs::path& start, const std::string& de
                       while_waiting);
 }
 
-} // namespace tindrel
-#endif
-
-namespace tindrel {
-
 namespace {
 
 // SDL's own box, Yes the Return key's button and No the Escape key's. Nothing when it can't be shown.
@@ -268,15 +264,10 @@ std::optional<bool> ask_with_sdl_box(const std::string& title, const std::string
 } // namespace
 
 YesNoAnswer SystemDialogs::ask_yes_no(const std::string& title, const std::string& text, const YesNoButtons& buttons) {
-#ifndef _WIN32
     if (std::optional<YesNoAnswer> answer = ask_with_program(title, text, buttons, while_waiting)) return *answer;
-#endif
     if (std::optional<bool> yes = ask_with_sdl_box(title, text, buttons)) return *yes;
-#ifdef _WIN32
-    return Error{std::string(SDL_GetError())};
-#else
     return Error{"No dialog program found: install zenity or kdialog (" + std::string(SDL_GetError()) + ")"};
-#endif
 }
 
 } // namespace tindrel
+#endif

@@ -1,4 +1,5 @@
-// Windows folder and save dialogs through the common item dialogs. Both are modal to the app window.
+// Windows dialogs: folder and save through the common item dialogs, the Yes/No question as the system's
+// message box. All are modal to the app window.
 #ifdef _WIN32
 #include <shobjidl.h>
 #include <windows.h>
@@ -59,7 +60,42 @@ PathAnswer show(IFileDialog* dialog) {
     return out;
 }
 
+// The question box relabels its two buttons as it is activated, so they speak the program's language
+// rather than the system's (a Japanese text under "Yes"/"No" on an English Windows). One box at a time
+// per thread: the box is modal.
+struct Relabel {
+    HHOOK hook = nullptr;
+    std::wstring yes;
+    std::wstring no;
+    bool done = false;
+};
+thread_local Relabel* relabel = nullptr;
+
+LRESULT CALLBACK relabel_on_activate(int code, WPARAM wparam, LPARAM lparam) {
+    Relabel* r = relabel;
+    if (code == HCBT_ACTIVATE && r && !r->done) {
+        HWND box = reinterpret_cast<HWND>(wparam);
+        SetDlgItemTextW(box, IDYES, r->yes.c_str());
+        SetDlgItemTextW(box, IDNO, r->no.c_str());
+        r->done = true;
+    }
+    return CallNextHookEx(r ? r->hook : nullptr, code, wparam, lparam);
+}
+
 } // namespace
+
+YesNoAnswer SystemDialogs::ask_yes_no(const std::string& title, const std::string& text, const YesNoButtons& buttons) {
+    Relabel r{nullptr, widen(buttons.yes), widen(buttons.no), false};
+    relabel = &r;
+    r.hook = SetWindowsHookExW(WH_CBT, relabel_on_activate, nullptr, GetCurrentThreadId());
+    const int chosen = MessageBoxW(GetActiveWindow(), widen(text).c_str(), widen(title).c_str(),
+                                   MB_YESNO | MB_ICONINFORMATION | MB_SETFOREGROUND);
+    const DWORD error = GetLastError();
+    if (r.hook) UnhookWindowsHookEx(r.hook);
+    relabel = nullptr;
+    if (chosen == 0) return Error{"the question could not be shown (error " + std::to_string(error) + ")"};
+    return chosen == IDYES;
+}
 
 PathAnswer SystemDialogs::pick_folder(const std::optional<std::string>& title,
                                       const std::optional<std::filesystem::path>& start) {

@@ -35,10 +35,14 @@ public:
     virtual YesNoAnswer ask_yes_no(const std::string& title, const std::string& text, const YesNoButtons& buttons) = 0;
 };
 
+// Wakes of the idle loop. A deadline (a pose ends, playback steps, the settings fall due for saving)
+// runs the update at its time even while the window is minimised; a redraw (a countdown caption, a
+// fading veil, a progress text) only changes what is seen, and waits while nothing is shown.
 class Repaint {
 public:
     virtual ~Repaint() = default;
     virtual void request_after(std::chrono::milliseconds delay) = 0;
+    virtual void request_redraw_after(std::chrono::milliseconds delay) { request_after(delay); }
 };
 
 // A whole file's bytes, there for as long as this lives.

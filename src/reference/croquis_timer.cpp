@@ -31,14 +31,12 @@ Instant after_seconds(Instant now, double seconds) {
     return now + std::chrono::duration_cast<Instant::duration>(std::chrono::duration<double>(seconds));
 }
 
-// The tick's own frame every 50 ms, and one exactly at the running deadline when that comes sooner, so
-// a phase ends on time with an idle mouse and nothing runs between the two.
+// A frame every 50 ms for the caption, and an update exactly at the running deadline, so a phase ends
+// on time with an idle mouse and nothing runs between the two. Only the deadline wakes a minimised
+// window: its caption is not seen, its pose end is heard.
 void request_tick_repaint(AppState& app, Instant now) {
-    app.request_repaint(TICK_REPAINT);
-    if (app.timer_deadline > now) {
-        auto left = std::chrono::ceil<Millis>(app.timer_deadline - now);
-        if (left < TICK_REPAINT) app.request_repaint(left);
-    }
+    app.request_redraw(TICK_REPAINT);
+    if (app.timer_deadline > now) app.request_repaint(std::chrono::ceil<Millis>(app.timer_deadline - now));
 }
 
 void set_waiting_status(AppState& app) {

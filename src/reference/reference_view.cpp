@@ -290,7 +290,7 @@ void reference_view(AppState& app, std::string caption_text) {
                     12.0f);
         centred_text(painter, ImVec2(anchor_cx, anchor.Min.y + 34.0f), 20.0f, WHITE,
                      tr(app.language, "Loaded", "読み込み完了"));
-        app.request_repaint(Millis(16));
+        app.request_redraw(Millis(16));
     } else if (in_interval) {
         painter->AddRectFilled(v.Min, v.Max, IM_COL32(0, 0, 0, 180), 8.0f);
         const float left = app.session_finished ? 0.0f : seconds_until(app.timer_deadline, now);

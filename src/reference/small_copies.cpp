@@ -176,7 +176,7 @@ fs::path resolve_reference_load_path(const fs::path& source) {
     if (parts) {
         std::string stem = stem_of(parts->name);
         if (is_valid_utf8(stem)) {
-            fs::path candidate = parent_is_small(parts->parent) ? source : parts->parent / "Small" / (stem + ".png");
+            fs::path candidate = parent_is_small(parts->parent) ? source : parts->parent / "Small" / path_from_utf8(stem + ".png");
             if (path_exists(candidate)) return candidate;
         }
     }

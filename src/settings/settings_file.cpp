@@ -200,6 +200,15 @@ void apply_loaded_settings(AppState& app, const std::optional<AppSettings>& load
     app.last_saved_settings = s;
 }
 
+bool save_settings_now(AppState& app) {
+    AppSettings s = settings_for_save(snapshot_settings(app));
+    if (s == app.last_saved_settings) return true;
+    if (!write_settings_text(SETTINGS_FILE_NAME, settings_to_json(s))) return false;
+    app.last_saved_settings = std::move(s);
+    app.last_settings_save = app.services.clock->now();
+    return true;
+}
+
 void auto_save_settings(AppState& app) {
     AppSettings s = settings_for_save(snapshot_settings(app));
     if (s == app.last_saved_settings) return;

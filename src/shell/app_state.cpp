@@ -5,6 +5,7 @@
 #include "drawing/frames.h"
 #include "drawing/raster.h"
 #include "platform/atomic_file.h"
+#include "platform/path_text.h"
 #include "reference/library.h"
 #include "reference/small_build.h"
 #include "reference/small_copies.h"
@@ -58,7 +59,7 @@ std::unique_ptr<AppState> AppState::create(const Services& services, PenHandle p
     std::string folder = trim_unicode_space(app->reference_folder);
     if (!folder.empty()) {
         std::error_code ec;
-        std::filesystem::path path(folder);
+        const std::filesystem::path path = path_from_utf8(folder);
         // Also when the folder is not opened now: its copies may have been half-written when the last
         // run was killed.
         remove_stale_temporaries(path / "Small");

@@ -51,6 +51,8 @@ struct AppState {
     bool show_tips = false;
     bool show_sheet_preview = false;
     std::optional<Instant> pose_end_flash_until;
+    // The window was closed during an export: it closes once the export is written.
+    bool close_after_export = false;
 
     // --- Drawing, playback and export ---
     std::vector<BitmapFrame> frames;
@@ -144,6 +146,7 @@ struct AppState {
 
     Instant now() const { return services.clock->now(); }
     void request_repaint(Millis delay) const { services.repaint->request_after(delay); }
+    void request_redraw(Millis delay) const { services.repaint->request_redraw_after(delay); }
 };
 
 } // namespace tindrel

@@ -3,6 +3,8 @@
 
 #include "shell/shell.h"
 
+#include "platform/path_text.h"
+
 namespace tindrel {
 
 bool resolve_dark_mode(ThemeMode mode, Environment& environment) {
@@ -33,7 +35,7 @@ Language detect_language(Environment& environment) {
 }
 
 std::filesystem::path windows_font_folder(Environment& environment) {
-    std::filesystem::path windir = environment.var("WINDIR").value_or("C:\\Windows");
+    const std::filesystem::path windir = path_from_utf8(environment.var("WINDIR").value_or("C:\\Windows"));
     return windir / "Fonts";
 }
 

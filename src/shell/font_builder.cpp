@@ -189,6 +189,27 @@ struct Source {
     std::vector<stbrp_rect> rects;
 };
 
+// The atlas's own rectangles (the mouse cursors, the white pixel) packed first, as the toolkit's builder
+// does, but with the packer this file includes: the toolkit's copy may be another version whose context
+// has another layout (a build of the toolkit with its private packer), so a context never crosses over.
+void pack_custom_rects(ImFontAtlas& atlas, stbrp_context& pack) {
+    ImVector<ImFontAtlasCustomRect>& custom = atlas.CustomRects;
+    std::vector<stbrp_rect> rects(static_cast<std::size_t>(custom.Size));
+    for (int i = 0; i < custom.Size; ++i) {
+        rects[static_cast<std::size_t>(i)].w = static_cast<stbrp_coord>(custom[i].Width);
+        rects[static_cast<std::size_t>(i)].h = static_cast<stbrp_coord>(custom[i].Height);
+    }
+    if (rects.empty()) return;
+    stbrp_pack_rects(&pack, rects.data(), static_cast<int>(rects.size()));
+    for (int i = 0; i < custom.Size; ++i) {
+        const stbrp_rect& rect = rects[static_cast<std::size_t>(i)];
+        if (!rect.was_packed) continue;
+        custom[i].X = static_cast<unsigned short>(rect.x);
+        custom[i].Y = static_cast<unsigned short>(rect.y);
+        atlas.TexHeight = std::max(atlas.TexHeight, rect.y + rect.h);
+    }
+}
+
 bool build_with_cache(ImFontAtlas& atlas, GlyphCache& cache) {
     IM_ASSERT(atlas.ConfigData.Size > 0);
     ImFontAtlasBuildInit(&atlas);
@@ -281,7 +302,7 @@ bool build_with_cache(ImFontAtlas& atlas, GlyphCache& cache) {
     stbrp_context pack{};
     stbrp_init_target(&pack, atlas.TexWidth, TEX_HEIGHT_MAX, nodes.data(), static_cast<int>(nodes.size()));
     atlas.TexHeight = 0;
-    ImFontAtlasBuildPackCustomRects(&atlas, &pack);
+    pack_custom_rects(atlas, pack);
     for (Source& source : sources) {
         if (source.rects.empty()) continue;
         stbrp_pack_rects(&pack, source.rects.data(), static_cast<int>(source.rects.size()));

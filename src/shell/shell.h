@@ -55,4 +55,13 @@ void read_shortcut_keys(const FrameInput& input, ShortcutRequests& requests, Ink
                         bool& eraser_key_used);
 void apply_shortcut_requests(AppState& app, const ShortcutRequests& requests);
 
+// The user asked to close the window, or the system to end the program. True when it may end now, its
+// pending settings written. While an export is being written the window stays open showing its
+// progress and ends once close_due() says so; asked again meanwhile, it asks whether to stop the export.
+bool request_close(AppState& app);
+// True once a close that waited for an export may go ahead (the settings written too).
+bool close_due(AppState& app);
+// The status while a close waits for the export.
+void show_close_wait(AppState& app);
+
 } // namespace tindrel

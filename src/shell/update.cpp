@@ -137,7 +137,7 @@ void pose_end_veil(AppState& app) {
     if (app.now() < *app.pose_end_flash_until) {
         ImGui::GetForegroundDrawList()->AddRectFilled(ImVec2(0, 0), ImGui::GetIO().DisplaySize,
                                                       IM_COL32(255, 255, 255, 72));
-        app.request_repaint(Millis(16));
+        app.request_redraw(Millis(16));
     } else {
         app.pose_end_flash_until.reset();
     }
@@ -166,6 +166,7 @@ void AppState::update(const FrameInput& input) {
     refresh_trigger(*this);
     poll_background_jobs(*this);
     poll_export_job(*this);
+    show_close_wait(*this);
 
     top_panel(*this);
     bottom_panel(*this);

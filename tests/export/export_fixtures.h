@@ -14,6 +14,7 @@
 #include "drawing/frame.h"
 #include "drawing/raster.h"
 #include "image/image.h"
+#include "platform/path_text.h"
 
 namespace tindrel::testing {
 
@@ -133,7 +134,7 @@ inline std::vector<std::uint8_t> rgb_of(const RgbaImage& image) {
 // The names in a folder, sorted (to see left-over temporary files, say).
 inline std::vector<std::string> folder_names(const std::filesystem::path& folder) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(path_bytes(entry.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
 }

@@ -229,6 +229,9 @@ TEST(DecodeMemoryBudget, BoundsWhatManyConvertersHoldAtOnce) {
 
     MemoryBudget& budget = decode_memory_budget();
     const std::uint64_t capacity = budget.capacity();
+    // Buffers that earlier decodes in this process keep for reuse were held under the larger budget; a
+    // request for all of it has them let go first, so the peak below is this build's alone.
+    budget.acquire(capacity).release();
     budget.set_capacity(40 * MiB);
     budget.reset_peak();
     SmallBuildResult result = prepare_small_folder("F", 1024, true, false, std::nullopt, 8);

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/path_text.h"
 #include "reference/small_copies.h"
 #include "support/harness.h"
 #include "support/portable.h"
@@ -93,6 +94,12 @@ TEST(SmallFolder, ResolveLoadPathPrefersJpegCopyThenPngCopyThenSource) {
     touch("F/Small/image.jpg");
     touch("F/\xff.jpg");
     EXPECT_EQ(resolve_reference_load_path("F/\xff.jpg"), fs::path("F/\xff.jpg"));
+
+    // A Japanese name finds its PNG copy on every system (Windows names are UTF-16).
+    const fs::path photo = path_from_utf8("F/\xE5\x86\x99\xE7\x9C\x9F.jpg"); // 写真
+    touch(photo);
+    touch(path_from_utf8("F/Small/\xE5\x86\x99\xE7\x9C\x9F.png"));
+    EXPECT_EQ(resolve_reference_load_path(photo), path_from_utf8("F/Small/\xE5\x86\x99\xE7\x9C\x9F.png"));
 }
 
 TEST(SmallFolder, HasSmallFolderNeedsAnImageDirectlyInside) {

@@ -13,6 +13,7 @@
 
 #include "settings/settings_file.h"
 #include "shell/app_state.h"
+#include "shell/shell.h"
 #include "support/harness.h"
 
 namespace tindrel {
@@ -343,6 +344,20 @@ TEST(SettingsAutoSave, TwoQuickChangesMakeOneWrite) {
     AppSettings written = read_back(MAIN);
     EXPECT_EQ(written.brush_size, 5.0f);
     EXPECT_EQ(written.playback_fps, 20.0f);
+}
+
+TEST(SettingsAutoSave, AChangeHeldBackByTheIntervalIsWrittenAtTheClose) {
+    UiHarness ui;
+    AppState& app = ui.start();
+    app.help_seen = true;
+    ui.fakes.clock.advance(Millis(400));
+    auto_save_settings(app);
+    ui.fakes.clock.advance(Millis(100));
+    app.brush_size = 5.0f;
+    auto_save_settings(app);
+    EXPECT_NE(read_back(MAIN).brush_size, 5.0f) << "held back by the interval";
+    EXPECT_TRUE(request_close(app));
+    EXPECT_EQ(read_back(MAIN).brush_size, 5.0f);
 }
 
 TEST(SettingsAutoSave, EqualValuesAreNeverRewritten) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/path_text.h"
 #include "shell/shell.h"
 #include "support/fakes.h"
 
@@ -57,6 +58,8 @@ TEST(FontFolder, DefaultsToWindowsFolder) {
     EXPECT_EQ(windows_font_folder(env), std::filesystem::path("C:\\Windows") / "Fonts");
     env.vars["WINDIR"] = "D:\\Win";
     EXPECT_EQ(windows_font_folder(env), std::filesystem::path("D:\\Win") / "Fonts");
+    env.vars["WINDIR"] = "D:\\\xE7\xAA\x93"; // 窓, read as the UTF-8 it is
+    EXPECT_EQ(windows_font_folder(env), path_from_utf8("D:\\\xE7\xAA\x93") / "Fonts");
 }
 
 } // namespace

@@ -27,8 +27,6 @@ class FontSetup : public ::testing::Test {
 protected:
     // Font setup starts from an empty atlas, as the application's does.
     void SetUp() override {
-        SKIP_ON_WINDOWS("the Windows build aborts in the toolkit's font atlas (ImVector Size > 0) when it builds the Noto face; "
-                    "left to the font work");
         imgui_ = std::make_unique<testing::HeadlessImGui>(ImVec2(1280, 980), false);
     }
     void TearDown() override { imgui_.reset(); }
@@ -110,8 +108,6 @@ constexpr ImWchar THAI_KO = 0x0E01; // a letter the Japanese face hasn't got
 class GrowingFonts : public ::testing::Test {
 protected:
     void SetUp() override {
-        SKIP_ON_WINDOWS("the Windows build aborts in the toolkit's font atlas (ImVector Size > 0) when it builds the Noto face; "
-                    "left to the font work");
         imgui_ = std::make_unique<testing::HeadlessImGui>(ImVec2(1280, 980), false);
         std::optional<std::string> noto = read_whole_file(NOTO);
         ASSERT_TRUE(noto) << "fonts-noto-cjk is installed by scripts/bootstrap";
@@ -225,8 +221,6 @@ TEST_F(GrowingFonts, GrowingRasterisesOnlyTheNewGlyphs) {
 
 // The builder draws what the toolkit's own FreeType builder draws: the same glyph boxes, advances and pixels.
 TEST(FontBuilder, MatchesTheToolkitsFreeTypeBuilder) {
-    SKIP_ON_WINDOWS("the Windows build aborts in the toolkit's font atlas (ImVector Size > 0) when it builds the Noto face; "
-                    "left to the font work");
     std::optional<std::string> noto = read_whole_file(NOTO);
     ASSERT_TRUE(noto);
     static const ImWchar ranges[] = {0x0020, 0x007E, 0x3040, 0x309F, 0x4E00, 0x4E20, 0};

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <optional>
+#include <vector>
+
 #include "drawing/frames.h"
 #include "drawing/raster.h"
+#include "platform/frame_pacing.h"
 #include "shell/shell.h"
 #include "support/harness.h"
 
@@ -315,6 +320,53 @@ TEST(ShortcutActions, HoldingDAdvancesOncePerRepeat) {
     ui.key_down(Key::D, true);
     ui.key_down(Key::D, true);
     EXPECT_EQ(app.current_frame, 2u);
+}
+
+// Keys typed faster than frames are drawn arrive in one batch of events. The loop cuts the batch into
+// frames as FrameCut says; each frame carries its keys and the key state after them.
+std::vector<FrameInput> frames_of(const std::vector<std::optional<KeyEvent>>& batch) {
+    std::vector<FrameInput> frames(1);
+    std::array<bool, static_cast<std::size_t>(Key::Count)> held{};
+    FrameCut cut;
+    for (const std::optional<KeyEvent>& event : batch) {
+        const InputKind kind = event ? InputKind::Key : InputKind::Other; // Other: a wake, say
+        if (!cut.fits(kind)) {
+            frames.emplace_back();
+            cut = FrameCut();
+        }
+        if (event) {
+            frames.back().keys.push_back(*event);
+            held[static_cast<std::size_t>(event->key)] = event->down;
+        }
+        frames.back().held = held;
+        if (cut.take(kind)) {
+            frames.emplace_back();
+            cut = FrameCut();
+        }
+    }
+    return frames;
+}
+
+TEST(ShortcutActions, ABurstOfKeysWithinOneFrameGivesOneActionPerPress) {
+    UiHarness ui;
+    AppState& app = ui.start();
+    std::vector<std::optional<KeyEvent>> batch;
+    for (int i = 0; i < 20; ++i) {
+        batch.push_back(KeyEvent{Key::F, true});
+        batch.push_back(std::nullopt);
+        batch.push_back(KeyEvent{Key::F, false});
+    }
+    // A held A repeats; D is pressed twice, quickly.
+    batch.push_back(KeyEvent{Key::A, true});
+    for (int i = 0; i < 3; ++i) batch.push_back(KeyEvent{Key::A, true, true});
+    batch.push_back(KeyEvent{Key::A, false});
+    for (int i = 0; i < 2; ++i) {
+        batch.push_back(KeyEvent{Key::D, true});
+        batch.push_back(KeyEvent{Key::D, false});
+    }
+    for (const FrameInput& frame : frames_of(batch)) ui.frame(frame);
+    EXPECT_EQ(app.frames.size(), 21u) << "one new frame per F press";
+    EXPECT_EQ(app.current_frame, 20u - 4u + 2u) << "one step back per A press and repeat, one forward per D press";
 }
 
 } // namespace

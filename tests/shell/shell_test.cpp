@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/atomic_file.h"
+#include "platform/path_text.h"
 #include "reference/library_fixtures.h"
 #include "settings/settings_json.h"
 #include "shell/shell.h"
@@ -90,16 +91,20 @@ TEST(Startup, ReopensASmallFolderNamedWithSurroundingSpaces) {
 }
 
 TEST(Startup, ReopensAFolderWhoseSmallFolderHoldsImages) {
-    UiHarness ui;
-    ASSERT_TRUE(testing::write_jpeg(ui.dir->path() / "refs" / "a.jpg", 80, 60, {200, 10, 10}));
-    ASSERT_TRUE(testing::write_jpeg(ui.dir->path() / "refs" / "Small" / "a.jpg", 40, 30, {200, 10, 10}));
-    AppSettings settings;
-    settings.reference_folder = (ui.dir->path() / "refs").string();
-    ASSERT_EQ(write_file_atomic("tindrel_settings.json", settings_to_json(settings)).error(), "");
-    AppState& app = ui.start();
-    EXPECT_TRUE(ui.fakes.dialogs.asked.empty());
-    EXPECT_EQ(app.reference_paths.size(), 1u);
-    EXPECT_TRUE(testing::wait_for_reference_threads());
+    // The settings hold the folder as UTF-8 text, whatever the system's own encoding of names.
+    for (const char* name : {"refs", "\xE5\x8F\x82\xE7\x85\xA7" /* 参照 */}) {
+        UiHarness ui;
+        const std::filesystem::path folder = ui.dir->path() / path_from_utf8(name);
+        ASSERT_TRUE(testing::write_jpeg(folder / "a.jpg", 80, 60, {200, 10, 10}));
+        ASSERT_TRUE(testing::write_jpeg(folder / "Small" / "a.jpg", 40, 30, {200, 10, 10}));
+        AppSettings settings;
+        settings.reference_folder = path_bytes(folder);
+        ASSERT_EQ(write_file_atomic("tindrel_settings.json", settings_to_json(settings)).error(), "");
+        AppState& app = ui.start();
+        EXPECT_TRUE(ui.fakes.dialogs.asked.empty()) << name;
+        EXPECT_EQ(app.reference_paths.size(), 1u) << name;
+        EXPECT_TRUE(testing::wait_for_reference_threads());
+    }
 }
 
 } // namespace

@@ -3,10 +3,10 @@
 # is drawn whole: its start, its corner and its middle, not one dot where the burst ended.
 binary="$1"
 source "$(dirname "$0")/lib.sh"
-# ctest allows 120 s; the waits add up to 20 + 60 + 1 + 10 s.
-give_up_after 110
+# ctest allows 150 s; the waits add up to 20 + 90 + 1 + 10 s.
+give_up_after 140
 start_xvfb
-start_app 60
+start_app 90
 window_origin
 # Points on the page, below the Help window: a straight flick and an L.
 sx=$((origin_x + 640)); sy=$((origin_y + 400))

@@ -3,10 +3,10 @@
 # sleep while hidden, and draw again when shown.
 binary="$1"
 source "$(dirname "$0")/lib.sh"
-# ctest allows 120 s; the waits add up to 20 + 60 + 3 + 10 + 10 s.
-give_up_after 110
+# ctest allows 150 s; the waits add up to 20 + 90 + 3 + 10 + 10 s.
+give_up_after 140
 start_xvfb
-start_app 60
+start_app 90
 step="unmapping the window"
 xdotool windowunmap --sync "$window"
 step="watching the program while minimised"

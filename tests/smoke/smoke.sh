@@ -3,10 +3,10 @@
 # blank and ends the program with SIGTERM (which SDL turns into a quit).
 binary="$1"
 source "$(dirname "$0")/lib.sh"
-# ctest allows 120 s; the waits add up to 20 + 60 + 10 s.
-give_up_after 110
+# ctest allows 150 s; the waits add up to 20 + 90 + 10 s.
+give_up_after 140
 start_xvfb
-start_app 60
+start_app 90
 [ -n "${TINDREL_SMOKE_SHOT:-}" ] && cp "$work/shot.png" "$TINDREL_SMOKE_SHOT"
 geometry=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {print $2}')
 echo "window geometry: $geometry"

@@ -119,10 +119,20 @@ private:
     }
 };
 
+// Records every wake asked for (deadlines and redraws alike), and hands it on to the loop's own pacing
+// when a test drives that.
 class FakeRepaint final : public Repaint {
 public:
-    void request_after(std::chrono::milliseconds delay) override { requests.push_back(delay); }
+    void request_after(std::chrono::milliseconds delay) override {
+        requests.push_back(delay);
+        if (forward) forward->request_after(delay);
+    }
+    void request_redraw_after(std::chrono::milliseconds delay) override {
+        requests.push_back(delay);
+        if (forward) forward->request_redraw_after(delay);
+    }
     std::vector<std::chrono::milliseconds> requests;
+    Repaint* forward = nullptr;
 };
 
 class FakeEnvironment final : public Environment {

@@ -47,6 +47,30 @@ std::string file_bytes(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// Deletes what it can of a tree, one listing at a time: an entry that vanished or is held open is passed
+// over. (The library's remove_all can loop for ever on Windows when another thread renames an entry away
+// beneath it, as the build does with its finished copies.)
+void remove_tree_once(const fs::path& path) {
+    std::error_code ec;
+    if (fs::is_directory(fs::symlink_status(path, ec))) {
+        std::vector<fs::path> children;
+        for (fs::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec)) children.push_back(it->path());
+        for (const fs::path& child : children) remove_tree_once(child);
+    }
+    fs::remove(path, ec);
+}
+
+// Deletes a tree another thread is writing into; true when it is gone before the time is up.
+bool remove_tree_while_written(const fs::path& folder, std::chrono::seconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    std::error_code ec;
+    while (fs::exists(fs::symlink_status(folder, ec))) {
+        if (std::chrono::steady_clock::now() >= until) return false;
+        remove_tree_once(folder);
+    }
+    return true;
+}
+
 class BadInputCorpus : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -168,7 +192,6 @@ TEST_F(BadInputCorpus, EveryBadFileIsAnErrorNamingItAndTheSessionGoesOn) {
 }
 
 TEST_F(BadInputCorpus, FolderDeletedDuringTheBuildEndsItWithAnErrorNamingAFile) {
-    SKIP_ON_WINDOWS("under Wine the build spins when its folder is deleted beneath open files");
     for (int i = 0; i < 200; ++i)
         ASSERT_TRUE(testing::write_jpeg(folder / ("p" + std::to_string(i) + ".jpg"), 200, 150, {9, 9, 9}, true));
     ui.fakes.dialogs.answers.push_back(true);
@@ -177,8 +200,8 @@ TEST_F(BadInputCorpus, FolderDeletedDuringTheBuildEndsItWithAnErrorNamingAFile) 
         ui.frame();
         return app->small_progress_done > 0 || !app->small_build_rx;
     }));
-    std::error_code ec;
-    fs::remove_all(folder, ec);
+    // Windows refuses to delete a file the build holds open: what is left goes once the build lets go.
+    const bool gone_at_once = remove_tree_while_written(folder, std::chrono::seconds(10));
     ASSERT_TRUE(testing::wait_until([&] {
         ui.frame();
         return !app->small_build_rx;
@@ -191,6 +214,8 @@ TEST_F(BadInputCorpus, FolderDeletedDuringTheBuildEndsItWithAnErrorNamingAFile) 
         EXPECT_NE(app->status_message.find(": "), std::string::npos) << app->status_message;
     }
     EXPECT_FALSE(app->waiting_for_reference);
+    EXPECT_TRUE(gone_at_once || remove_tree_while_written(folder, std::chrono::seconds(10)))
+        << "the folder could not be deleted even after the build ended";
 }
 
 TEST_F(BadInputCorpus, FiveThousandTinyImagesBuildAndList) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "drawing/canvas_input.h"
+#include "platform/frame_pacing.h"
 #include "reference/library.h"
 #include "reference/library_fixtures.h"
 #include "reference/loading.h"
@@ -173,6 +174,70 @@ TEST_F(CroquisSession, FromTheFolderPickToTheEnd) {
     ASSERT_TRUE(testing::wait_for_reference_threads());
     elapse(100ms);
     EXPECT_EQ(app->status_message, "Loaded. Showing 1/3.");
+}
+
+// One run of the update in the loop below: when it ran, and the bells rung by then.
+struct LoopUpdate {
+    Instant at;
+    int bells;
+};
+
+// The main loop's turns on the fake clock: it sleeps as long as the pacer lets it and runs the update
+// when a turn asks for one (a hidden window's update draws nothing; the harness's frame stands for both).
+std::vector<LoopUpdate> run_loop(UiHarness& ui, FramePacer& pacer, bool hidden, std::chrono::milliseconds span) {
+    const Instant end = ui.fakes.clock.now() + span;
+    std::vector<LoopUpdate> updates;
+    for (int turn = 0; turn < 100000; ++turn) {
+        if (pacer.idle(hidden)) {
+            const std::optional<Millis> limit = pacer.sleep_limit(hidden);
+            if (!limit || ui.fakes.clock.now() + *limit > end) {
+                ui.fakes.clock.mono = end;
+                return updates;
+            }
+            ui.fakes.clock.advance(*limit);
+        }
+        if (pacer.begin_turn(hidden) == FramePacer::Turn::Sleep) continue;
+        ui.frame();
+        updates.push_back({ui.fakes.clock.now(), ui.fakes.system.bells});
+    }
+    ADD_FAILURE() << "the loop never slept";
+    return updates;
+}
+
+TEST_F(CroquisSession, AMinimisedWindowRingsAtThePoseEnd) {
+    FramePacer pacer(ui.fakes.clock);
+    ui.fakes.repaint.forward = &pacer;
+    ui.fakes.dialogs.folders = {std::optional<fs::path>(refs)};
+    ui.fakes.dialogs.answers = {true};
+    ASSERT_TRUE(ui.click("reference view"));
+    ASSERT_TRUE(testing::wait_until([&] {
+        ui.frame();
+        return !app->small_build_rx;
+    }));
+    ASSERT_TRUE(testing::wait_for_reference_threads());
+    ui.frames(2);
+
+    ui.key(Key::Enter);
+    const Instant started = app->now();
+    ASSERT_TRUE(app->timer_running);
+    EXPECT_EQ(caption_text(*app), "Interval 2.0s   2/3");
+    ASSERT_TRUE(testing::wait_for_reference_threads());
+
+    // Minimised from here: the 2 s interval and the 5 s pose end while nothing is drawn; the next
+    // interval runs.
+    const std::vector<LoopUpdate> hidden = run_loop(ui, pacer, true, 8000ms);
+    const auto rang = std::find_if(hidden.begin(), hidden.end(), [](const LoopUpdate& u) { return u.bells > 0; });
+    ASSERT_NE(rang, hidden.end()) << "the pose end rang while minimised";
+    EXPECT_EQ(rang->at - started, 7000ms) << "at its time, not when the window comes back";
+    EXPECT_EQ(hidden.back().bells, 1);
+    EXPECT_EQ(app->frames.size(), 2u) << "the pose end gave the next pose its frame";
+    EXPECT_TRUE(app->timer_in_interval);
+    // The caption's redraws every 50 ms don't wake a minimised window; what falls due does.
+    EXPECT_LT(hidden.size(), 20u);
+
+    // Shown again, the caption counts down with redraws of its own.
+    pacer.input_taken();
+    EXPECT_GE(run_loop(ui, pacer, false, 1000ms).size(), 15u);
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include "export/export_fixtures.h"
 #include "image/image_fixtures.h"
 #include "image/codecs.h"
+#include "reference/library_fixtures.h"
+#include "shell/shell.h"
 #include "support/harness.h"
 
 namespace tindrel {
@@ -280,6 +282,60 @@ TEST_F(ExportSectionTest, ClosingTheProgramStopsARunningExportWithoutLeavingFile
     app->export_task.reset(); // what the application's end does
     ASSERT_TRUE(fs::exists(dir / "g"));
     EXPECT_EQ(testing::folder_names(dir / "g"), std::vector<std::string>{});
+}
+
+// Closing the window during an export: the window stays, showing the progress, and closes once the
+// last file is written; asked again, it asks whether to stop.
+TEST_F(ExportSectionTest, AClosedWindowWaitsForTheExportToBeWritten) {
+    for (int i = 0; i < 59; ++i) add_frame(*app);
+    h.fakes.dialogs.folders.push_back(chosen(dir));
+    click("Export JPG");
+    ASSERT_TRUE(app->export_task);
+    EXPECT_FALSE(request_close(*app));
+    EXPECT_EQ(app->status_message.rfind("Closing once the export is written... ", 0), 0u) << app->status_message;
+    h.frame();
+    if (app->export_task)
+        EXPECT_EQ(app->status_message.rfind("Closing once the export is written... ", 0), 0u) << app->status_message;
+
+    h.fakes.dialogs.answers = {false};
+    EXPECT_FALSE(request_close(*app)) << "No: the export goes on";
+    ASSERT_EQ(h.fakes.dialogs.asked.size(), 2u);
+    EXPECT_EQ(h.fakes.dialogs.asked[1].rfind("yes_no:Export not finished:The export is still being written (", 0), 0u)
+        << h.fakes.dialogs.asked[1];
+
+    ASSERT_TRUE(testing::wait_until([&] {
+        h.frame();
+        return close_due(*app);
+    }));
+    EXPECT_EQ(testing::folder_names(dir / "Tindrel_260314_0915").size(), 60u);
+    EXPECT_EQ(app->status_message.rfind("Exported: ", 0), 0u) << app->status_message;
+}
+
+TEST_F(ExportSectionTest, AClosedWindowStopsTheExportWhenToldTo) {
+    for (int i = 0; i < 59; ++i) add_frame(*app);
+    h.fakes.dialogs.folders.push_back(chosen(dir));
+    click("Export JPG");
+    ASSERT_FALSE(request_close(*app));
+    h.fakes.dialogs.answers = {true};
+    EXPECT_TRUE(request_close(*app)) << "Yes: the window closes now, and the export stops with it";
+    app->export_task.reset();
+
+    // A sheet preview is dropped with the window.
+    app->close_after_export = false;
+    click("Preview");
+    ASSERT_TRUE(app->export_task);
+    EXPECT_TRUE(request_close(*app));
+}
+
+TEST_F(ExportSectionTest, AFailedExportKeepsTheWindowThatWaitedForIt) {
+    std::ofstream(dir / "file") << "x";
+    h.fakes.dialogs.folders.push_back(chosen(dir / "file"));
+    click("Export JPG");
+    ASSERT_FALSE(request_close(*app));
+    finish();
+    EXPECT_EQ(app->status_message.rfind("Export failed: ", 0), 0u) << app->status_message;
+    EXPECT_FALSE(close_due(*app)) << "the failure stays in view";
+    EXPECT_TRUE(request_close(*app)) << "a close after it ends the program";
 }
 
 } // namespace

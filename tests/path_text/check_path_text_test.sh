@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The path-text check must fail on each breach in the sample tree (the lines marked "// breach"), and on
+# nothing else: not the helpers' own file, not paths built from literals, wide text or other paths.
+set -uo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+{
+  echo "["
+  first=1
+  for file in "$here/tree/src/sample.cpp" "$here/tree/src/platform/path_text.cpp"; do
+    [[ $first == 1 ]] || echo ","
+    first=0
+    printf '{\n  "directory": "%s",\n  "command": "c++ -std=c++20 -c %s -o /dev/null",\n  "file": "%s"\n}\n' \
+      "$work" "$file" "$file"
+  done
+  echo "]"
+} >"$work/compile_commands.json"
+output=$("$here/../../scripts/check-path-text" "$work" "$here/tree")
+status=$?
+if [[ $status != 1 ]]; then
+  echo "the check ended with status $status on a tree with breaches:"
+  printf '%s\n' "$output"
+  exit 1
+fi
+found=$(printf '%s\n' "$output" | grep -E '^src/' | cut -d: -f1,2 | sort -u)
+expected=$(grep -n '// breach' "$here/tree/src/sample.cpp" | cut -d: -f1 | sed 's|^|src/sample.cpp:|' | sort -u)
+if [[ $found != "$expected" ]]; then
+  echo "breaches reported:"
+  printf '%s\n' "$output"
+  echo "expected at:"
+  printf '%s\n' "$expected"
+  exit 1
+fi
+echo "all $(printf '%s\n' "$expected" | wc -l) breaches found, nothing else"
