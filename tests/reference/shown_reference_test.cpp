@@ -150,7 +150,7 @@ TEST_F(ShownReferenceTest, AFailureOnTheUiThreadIsForgottenWhenTheKeyShows) {
 
     shown.show(texture(), KEY_A);
     EXPECT_FALSE(shown.failed_on_ui_thread(KEY_A)) << "shown since: the timer must wait for it again next time";
-    shown.leave_for_next_pose();
+    (void)shown.leave_for_next_pose(); // the carried prefetch is not the point here
     EXPECT_FALSE(shown.failed_on_ui_thread(KEY_A));
 }
 
