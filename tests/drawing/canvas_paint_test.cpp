@@ -377,7 +377,6 @@ TEST(ReferenceOverlay, ShownOnlyWhileTheReferenceIsSettled) {
     testing::FakeServices fakes;
     AppState app;
     app.services = fakes.services();
-    std::uint8_t pixel[4] = {1, 2, 3, 4};
     testing::HeldLoads held;
     held.show(app.shown_reference, fakes.textures, "x|1024");
     EXPECT_FALSE(reference_overlay_visible(app)) << "the overlay is off";

@@ -63,16 +63,21 @@ TEST_F(ShownReferenceTest, CurrentLoadResults) {
         shown.clear();
         held.requests.clear();
         show_then_request(KEY_A, KEY_B);
-        if (c.message)
+        if (c.message) {
             ASSERT_TRUE(held.requests.back().tx.send(*c.message)) << c.name;
-        else
+        } else {
             held.requests.clear();
+        }
 
         ReferencePollResult taken = shown.poll(now);
         EXPECT_EQ(taken.loaded.has_value(), c.shows_image) << c.name;
-        if (taken.loaded) EXPECT_EQ(taken.loaded->key, KEY_B) << c.name;
+        if (taken.loaded) {
+            EXPECT_EQ(taken.loaded->key, KEY_B) << c.name;
+        }
         EXPECT_EQ(taken.failed.has_value(), c.failed) << c.name;
-        if (taken.failed) EXPECT_EQ(*taken.failed, "bad data") << c.name;
+        if (taken.failed) {
+            EXPECT_EQ(*taken.failed, "bad data") << c.name;
+        }
         EXPECT_EQ(taken.prefetch_next, c.prefetch_next) << c.name;
         EXPECT_EQ(shown.texture().has_value(), c.texture_stays) << c.name;
         EXPECT_EQ(shown.shown_key() == KEY_A, c.texture_stays) << c.name;
@@ -109,13 +114,16 @@ TEST_F(ShownReferenceTest, PrefetchResults) {
         hold_prefetched(KEY_B, 1);
         start_prefetch(KEY_C);
         ASSERT_EQ(shown.prefetching_key(), KEY_C) << c.name;
-        if (c.message)
+        if (c.message) {
             ASSERT_TRUE(held.requests.back().tx.send(*c.message)) << c.name;
-        else
+        } else {
             held.requests.pop_back();
+        }
         shown.poll(now);
         ASSERT_EQ(shown.prefetched().has_value(), c.held_after) << c.name;
-        if (c.held_after) EXPECT_EQ(shown.prefetched()->pixels[0], c.held_marker) << c.name;
+        if (c.held_after) {
+            EXPECT_EQ(shown.prefetched()->pixels[0], c.held_marker) << c.name;
+        }
         EXPECT_FALSE(shown.prefetching_key()) << c.name;
     }
     // Nothing sent yet: the prefetch stays.

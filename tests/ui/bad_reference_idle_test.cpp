@@ -103,7 +103,9 @@ TEST_P(BadReferenceIdle, AnIdleWindowRetriesAtAPaceAndSleepsBetween) {
     EXPECT_LE(cost.frames, 3 * retries_at_most) << "loaders " << cost.loaders;
     EXPECT_LE(cost.wakes, retries_at_most);
     // The failed entry is still loaded again while it stays current, each retry in a frame of its own.
-    if (!with_small_copies) EXPECT_GE(cost.loaders, 2u);
+    if (!with_small_copies) {
+        EXPECT_GE(cost.loaders, 2u);
+    }
     EXPECT_GE(cost.frames, 3);
 
     // Taken for broken, the entry waits for a frame drawn for another reason: the window sleeps.
@@ -116,7 +118,9 @@ TEST_P(BadReferenceIdle, AnIdleWindowRetriesAtAPaceAndSleepsBetween) {
     ui.fakes.clock.advance(LONGEST_RETRY_WAIT);
     ui.mouse_move(ImVec2(600, 400));
     EXPECT_TRUE(testing::wait_for_reference_threads());
-    if (!with_small_copies) EXPECT_EQ(reference_threads_started(), before_move + 1);
+    if (!with_small_copies) {
+        EXPECT_EQ(reference_threads_started(), before_move + 1);
+    }
     EXPECT_EQ(app.status_message.rfind("Reference load failed: ", 0), 0u) << app.status_message;
 }
 

@@ -202,7 +202,9 @@ TEST(FrameStrip, OneButtonPerFrameAndAClickMovesTheFrame) {
             EXPECT_NEAR(item.max.x - item.min.x, ImGui::CalcTextSize(item.label.c_str()).x + padding + spacing, 0.01f);
             const float left = item.min.x + strip->Scroll.x;
             auto [at, added] = content_left.emplace(number, left);
-            if (!added) EXPECT_NEAR(at->second, left, 0.01f) << number << " keeps its place";
+            if (!added) {
+                EXPECT_NEAR(at->second, left, 0.01f) << number << " keeps its place";
+            }
         }
         EXPECT_LT(made, 100) << "only the buttons in view (and their neighbours) are made";
         if (scroll >= strip->ScrollMax.x) break;

@@ -294,8 +294,9 @@ TEST_F(ExportSectionTest, AClosedWindowWaitsForTheExportToBeWritten) {
     EXPECT_FALSE(request_close(*app));
     EXPECT_EQ(app->status_message.rfind("Closing once the export is written... ", 0), 0u) << app->status_message;
     h.frame();
-    if (app->export_task)
+    if (app->export_task) {
         EXPECT_EQ(app->status_message.rfind("Closing once the export is written... ", 0), 0u) << app->status_message;
+    }
 
     h.fakes.dialogs.answers = {false};
     EXPECT_FALSE(request_close(*app)) << "No: the export goes on";

@@ -204,7 +204,9 @@ TEST(ToolColumnLayout, NothingRunsPastTheColumn) {
                 if (!item.in_window(COLUMN)) continue;
                 ++items;
                 EXPECT_GE(item.min.x, left - slack) << item.label;
-                if (width == 1280.0f || !item.in_window("##settings_area")) EXPECT_LE(item.max.x, right + slack) << item.label;
+                if (width == 1280.0f || !item.in_window("##settings_area")) {
+                    EXPECT_LE(item.max.x, right + slack) << item.label;
+                }
             }
             EXPECT_GT(items, 30);
         }
