@@ -205,9 +205,6 @@ TEST(AtomicWrite, NeverReplacesWhatIsNotARegularFile) {
 // Both writers create their temporary through NewFile; the name being taken must stop them at the
 // system call, on every system, and leave what holds the name as it was (no truncation, no write through).
 TEST(AtomicWrite, ATemporaryNameAlreadyTakenIsRefused) {
-#ifdef _WIN32
-    SKIP_ON_WINDOWS("a bad variant access is thrown in this test under Wine; not yet found where");
-#endif
     TempDir dir;
     const fs::path temp = temp_path_for("target.json");
 
