@@ -28,7 +28,7 @@ using testing::UiHarness;
 // drives it. Every bad file ends as an error text that names it; the session goes on and nothing hangs
 // (a hang shows as the bounded waits failing, or as ctest's timeout).
 
-std::string png_header_only(std::uint32_t width, std::uint32_t height) {
+[[maybe_unused]] std::string png_header_only(std::uint32_t width, std::uint32_t height) {
     std::string png = "\x89PNG\r\n\x1a\n";
     auto u32 = [&](std::uint32_t v) {
         for (int s = 24; s >= 0; s -= 8) png.push_back(static_cast<char>(v >> s));
