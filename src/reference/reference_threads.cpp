@@ -1,6 +1,8 @@
 #include "reference/reference_threads.h"
 
 #include <atomic>
+#include <exception>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -13,7 +15,7 @@ std::atomic<std::uint64_t> started_threads{0};
 
 } // namespace
 
-bool start_reference_thread(std::function<void()> body) {
+Status start_reference_thread(std::function<void()> body) {
     running_threads.fetch_add(1);
     try {
         std::thread([body = std::move(body)]() mutable {
@@ -28,10 +30,13 @@ bool start_reference_thread(std::function<void()> body) {
             running_threads.fetch_sub(1);
         }).detach();
         started_threads.fetch_add(1);
-        return true;
+        return {};
+    } catch (const std::exception& e) {
+        running_threads.fetch_sub(1);
+        return Error{std::string("Could not start a background thread: ") + e.what()};
     } catch (...) {
         running_threads.fetch_sub(1);
-        return false;
+        return Error{"Could not start a background thread."};
     }
 }
 

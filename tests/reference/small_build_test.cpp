@@ -346,6 +346,20 @@ TEST_F(SmallBuildTest, PoolWorkerAloneRecordsTheFirstError) {
     EXPECT_EQ(shared->first_error, "Failed to build resized reference image c.png: disk on fire");
 }
 
+Status textless_failure(const fs::path& source, const fs::path&, std::uint32_t, bool) {
+    if (source.filename() == "b.png") return Error{};
+    return {};
+}
+
+// A failed conversion is told by its result, not by its text: one without a text fails the build too.
+TEST_F(SmallBuildTest, FailureWithoutATextFailsTheBuild) {
+    auto shared = std::make_shared<SmallBuildShared>();
+    shared->queue = {{"/r/a.png"}, {"/r/b.png"}};
+    small_cache_pool_worker(SmallBuildPool{shared, std::nullopt, "/r/Small", 2, 1024, false, &textless_failure});
+    EXPECT_EQ(shared->done.load(), 2u);
+    EXPECT_EQ(shared->first_error, "Failed to build resized reference image b.png: unexpected error");
+}
+
 std::atomic<int> converters_started{0};
 std::atomic<int> images_converted{0};
 
