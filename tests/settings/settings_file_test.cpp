@@ -360,22 +360,6 @@ TEST(SettingsAutoSave, AChangeHeldBackByTheIntervalIsWrittenAtTheClose) {
     EXPECT_EQ(read_back(MAIN).brush_size, 5.0f);
 }
 
-// A settings file that can't be written does not keep the window from closing.
-TEST(SettingsAutoSave, AReadOnlyFileDoesNotHoldTheClose) {
-    UiHarness ui;
-    AppState& app = ui.start();
-    app.help_seen = true;
-    ui.fakes.clock.advance(Millis(400));
-    auto_save_settings(app);
-    const std::string first = file_text(MAIN).value();
-    fs::permissions(MAIN, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    app.brush_size = 5.0f;
-    EXPECT_FALSE(save_settings_now(app));
-    EXPECT_TRUE(request_close(app));
-    EXPECT_EQ(file_text(MAIN), first);
-    fs::permissions(MAIN, fs::perms::owner_write, fs::perm_options::add);
-}
-
 TEST(SettingsAutoSave, EqualValuesAreNeverRewritten) {
     UiHarness ui;
     AppState& app = ui.start();
@@ -428,6 +412,10 @@ TEST(SettingsAutoSave, ReadOnlyFileIsLeftAloneAndRetried) {
         auto_save_settings(app);
         EXPECT_EQ(file_text(MAIN), first);
     }
+    // The close's write fails the same way, and the window closes all the same.
+    EXPECT_FALSE(save_settings_now(app));
+    EXPECT_TRUE(request_close(app));
+    EXPECT_EQ(file_text(MAIN), first);
     fs::permissions(MAIN, fs::perms::owner_write, fs::perm_options::add);
     ui.fakes.clock.advance(Millis(16));
     auto_save_settings(app);
