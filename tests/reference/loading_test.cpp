@@ -156,6 +156,41 @@ TEST_F(ReferenceLoadingTest, TheCacheFileOfASynchronousLoadIsWrittenOffTheUiThre
     EXPECT_EQ(image.pixels, shown->rgba);
 }
 
+// A system that refuses threads loses nothing for good: a refused loader is a failed load that the
+// status tells of and that is tried again, and the cache file of a decode on the UI thread is written
+// there instead.
+TEST_F(ReferenceLoadingTest, RefusedThreads) {
+    testing::write_png(refs / "a.png", 12, 8, GREEN);
+    testing::write_jpeg(refs / "Small" / "b.jpg", 40, 30, BLUE);
+    testing::write_png(refs / "b.png", 40, 30, RED);
+    const std::uint64_t started = reference_threads_started();
+    {
+        testing::RefusedThreads refused;
+        set_list({refs / "b.png"}, {0});
+        const fs::path cached = reference_cache_path(refs / "Small" / "b.jpg", 1024);
+        poll_background_jobs(*app);
+        ASSERT_TRUE(is_current_reference_shown(*app)) << app->status_message;
+        ASSERT_TRUE(fs::exists(cached)) << "written on the UI thread";
+        auto hit = decode_image_file(cached);
+        ASSERT_TRUE(hit.ok()) << hit.error();
+        EXPECT_EQ(hit->width, 40u);
+
+        clear_shown_reference(*app);
+        set_list({refs / "a.png"}, {0});
+        poll_background_jobs(*app);
+        EXPECT_EQ(app->status_message, "Reference load failed: could not start a loader thread");
+        EXPECT_FALSE(app->shown_reference.pending_key());
+        EXPECT_FALSE(app->shown_reference.texture());
+        EXPECT_EQ(reference_threads_started(), started);
+    }
+    // The refused load is tried again once its wait is over.
+    poll_background_jobs(*app);
+    EXPECT_EQ(reference_threads_started(), started) << "not before its wait";
+    ui.fakes.clock.advance(FIRST_RETRY_WAIT);
+    ASSERT_TRUE(poll_until([&] { return is_current_reference_shown(*app); })) << app->status_message;
+    EXPECT_EQ(reference_threads_started(), started + 1);
+}
+
 TEST_F(ReferenceLoadingTest, WithoutSmallCopyOneLoaderThreadLoadsIt) {
     testing::write_png(refs / "a.png", 12, 8, GREEN);
     set_list({refs / "a.png"}, {0});

@@ -12,6 +12,7 @@
 #include "reference/small_build.h"
 #include "platform/path_text.h"
 #include "support/harness.h"
+#include "support/held_loads.h"
 
 namespace tindrel {
 namespace {
@@ -263,6 +264,28 @@ TEST_F(SmallBuildTest, OpenConvertsTheFirstSixThenFillsTheRestInTheBackground) {
     EXPECT_EQ(reference_threads_started(), started + 1);
     EXPECT_EQ(fs::last_write_time(f / "Small" / "i0.jpg"), written);
     EXPECT_EQ(app->reference_paths.size(), 8u);
+}
+
+// A system that refuses threads: a build that can't start says it failed and waits for nothing, and an
+// open without its filler lists every image all the same (the rest load from their sources).
+TEST_F(SmallBuildTest, RefusedThreads) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 8; ++i) names.push_back("i" + std::to_string(i) + ".png");
+    fs::path f = folder("refs", names);
+    testing::RefusedThreads refused;
+
+    start_small_build(*app, f, false);
+    EXPECT_EQ(app->status_message, "Small build failed.");
+    EXPECT_FALSE(app->small_build_rx);
+    EXPECT_FALSE(app->small_progress_rx);
+    EXPECT_FALSE(app->waiting_for_reference);
+
+    testing::write_jpeg(f / "Small" / "i0.jpg", 40, 30, {200, 100, 50});
+    open_reference_folder(*app, f);
+    EXPECT_EQ(app->reference_paths.size(), 8u);
+    EXPECT_TRUE(fs::exists(f / "Small" / "i5.jpg"));
+    EXPECT_FALSE(fs::exists(f / "Small" / "i6.jpg")) << "no filler ran";
+    EXPECT_EQ(app->status_message, "Loaded 8 reference images. Preparing the first one...");
 }
 
 // A build still running for one folder must not take over a later open of another.

@@ -7,9 +7,18 @@
 
 #include <gtest/gtest.h>
 
+#include "reference/reference_threads.h"
 #include "reference/shown_reference.h"
 
 namespace tindrel::testing {
+
+// For its lifetime the system refuses every new reference thread.
+struct RefusedThreads {
+    RefusedThreads() { refuse_reference_threads(true); }
+    ~RefusedThreads() { refuse_reference_threads(false); }
+    RefusedThreads(const RefusedThreads&) = delete;
+    RefusedThreads& operator=(const RefusedThreads&) = delete;
+};
 
 struct HeldLoads {
     std::vector<ReferenceLoadRequest> requests;
