@@ -90,7 +90,7 @@ protected:
     // Opens the folder as the reference view does, answering Yes to building its Small folder, and runs
     // frames until any build has ended.
     void open_folder() {
-        ui.fakes.dialogs.answers.push_back(true);
+        ui.fakes.dialogs.answers.emplace_back(true);
         open_reference_folder(*app, folder);
         ASSERT_TRUE(testing::wait_until([&] {
             ui.frame();
@@ -194,7 +194,7 @@ TEST_F(BadInputCorpus, EveryBadFileIsAnErrorNamingItAndTheSessionGoesOn) {
 TEST_F(BadInputCorpus, FolderDeletedDuringTheBuildEndsItWithAnErrorNamingAFile) {
     for (int i = 0; i < 200; ++i)
         ASSERT_TRUE(testing::write_jpeg(folder / ("p" + std::to_string(i) + ".jpg"), 200, 150, {9, 9, 9}, true));
-    ui.fakes.dialogs.answers.push_back(true);
+    ui.fakes.dialogs.answers.emplace_back(true);
     open_reference_folder(*app, folder);
     ASSERT_TRUE(testing::wait_until([&] {
         ui.frame();
