@@ -84,9 +84,13 @@ inline bool write_jpeg(const std::filesystem::path& path, std::uint32_t w, std::
     return written;
 }
 
-// ThreadSanitizer runs threaded code five to fifteen times slower; the limits below only catch hangs.
+// ThreadSanitizer runs threaded code five to fifteen times slower, AddressSanitizer two to four times (an
+// export of large frames under it, on two busy cores, has outrun the plain limit); the limits below only
+// catch hangs.
 #if defined(__SANITIZE_THREAD__)
 inline constexpr int kWaitLimitScale = 10;
+#elif defined(__SANITIZE_ADDRESS__)
+inline constexpr int kWaitLimitScale = 4;
 #else
 inline constexpr int kWaitLimitScale = 1;
 #endif

@@ -7,8 +7,8 @@
 # draws with them, is only for systems without a dialog program).
 binary="$(realpath "$1")"
 source "$(dirname "$0")/lib.sh"
-# ctest allows 180 s; the waits below add up to 164 s.
-give_up_after 170
+# ctest allows 230 s; the waits below add up to 214 s.
+give_up_after 220
 
 real_zenity=$(command -v zenity) || fail "zenity is not installed (scripts/bootstrap installs it)"
 
@@ -40,7 +40,7 @@ on_fail() {
 }
 
 start_xvfb            # 20 s
-start_app 40          # 40 s
+start_app 90          # 90 s: a first frame on two busy cores has taken over 40 s
 window_origin
 
 # A click on the reference view (the left column) opens the picker; the answer leads to the question.
