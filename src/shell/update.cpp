@@ -164,6 +164,7 @@ void AppState::update(const FrameInput& input) {
     playback_step(*this);
     if (timer_running) tick_croquis_timer(*this);
     refresh_trigger(*this);
+    ready_textures_for_pose_end(*this);
     poll_background_jobs(*this);
     poll_export_job(*this);
     show_close_wait(*this);
