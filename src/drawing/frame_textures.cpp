@@ -259,6 +259,13 @@ void ready_textures_for_pose_end(AppState& app) {
     // The last pose's end adds no frame and shows no other reference.
     if (!app.timer_running || app.pose_end_flash_until || app.reference_position + 1 >= app.reference_order.size())
         return;
+    // A frame with input answers it (a stroke, a key) and goes on without the wait for a texture; the
+    // timer's own frames come without input.
+    const FrameInput* input = app.frame_input;
+    if (app.current_stroke ||
+        (input && (!input->keys.empty() || !input->pointer_samples.empty() || input->wheel_x != 0.0f ||
+                   input->wheel_y != 0.0f)))
+        return;
     TextureStore& store = *app.services.textures;
     if (!store.keeps_spares()) return;
     if (!store.has_spare(CANVAS_WIDTH, CANVAS_HEIGHT)) {
