@@ -187,7 +187,7 @@ AtomicFileWriter::~AtomicFileWriter() { discard(); }
 
 Status AtomicFileWriter::open() {
     discard();
-    error_.clear();
+    failure_ = {};
     fs::path temp = temp_path_for(target_);
     Result<NewFile> file = NewFile::create(temp);
     if (!file) return Error{file.error()};
@@ -199,43 +199,40 @@ Status AtomicFileWriter::open() {
 }
 
 bool AtomicFileWriter::write(const void* data, std::size_t size) {
-    if (!error_.empty() || !file_) return false;
+    if (!failure_ || !file_) return false;
     const char* p = static_cast<const char*>(data);
     if (pending_.size() + size <= kGather) {
         pending_.insert(pending_.end(), p, p + size);
         return true;
     }
-    if (!flush()) return false;
+    flush();
+    if (!failure_) return false;
     if (size < kGather) {
         pending_.insert(pending_.end(), p, p + size);
         return true;
     }
-    if (Status written = file_->write(p, size); !written) {
-        error_ = written.error();
-        return false;
-    }
-    return true;
+    failure_ = file_->write(p, size);
+    return failure_.ok();
 }
 
-bool AtomicFileWriter::flush() {
-    if (pending_.empty()) return true;
+void AtomicFileWriter::flush() {
+    if (pending_.empty()) return;
     Status written = file_->write(pending_.data(), pending_.size());
     pending_.clear();
-    if (!written) error_ = written.error();
-    return bool(written);
+    if (!written) failure_ = std::move(written);
 }
 
 Status AtomicFileWriter::commit() {
-    if (!file_) return Error{error_.empty() ? std::string("The file is not open") : error_};
+    if (!file_) return failure_ ? Status(Error{"The file is not open"}) : failure_;
     // Keep the first failure's reason: a full disk should say so, whether it shows at a write or the
     // close.
-    if (error_.empty()) flush();
+    if (failure_) flush();
     Status closed = file_->close();
     file_.reset();
-    if (error_.empty() && !closed) error_ = closed.error();
-    if (!error_.empty()) {
+    if (failure_ && !closed) failure_ = std::move(closed);
+    if (!failure_) {
         discard();
-        return Error{error_};
+        return failure_;
     }
     Status committed = commit_temp_file(temp_, target_);
     temp_.clear();

@@ -70,13 +70,15 @@ public:
     Status commit();
 
 private:
-    bool flush();
+    // Writes what is gathered; a failure is kept as the first one.
+    void flush();
     void discard();
     std::filesystem::path target_;
     std::filesystem::path temp_;
     std::optional<NewFile> file_;
     std::vector<char> pending_;
-    std::string error_;
+    // The first failure since open; commit reports it.
+    Status failure_;
 };
 
 } // namespace tindrel

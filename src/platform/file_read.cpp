@@ -15,13 +15,13 @@ namespace tindrel {
 
 namespace fs = std::filesystem;
 
+#ifndef _WIN32
 namespace {
 
 std::string errno_text(int code) { return std::generic_category().message(code); }
 
 } // namespace
 
-#ifndef _WIN32
 std::string RegularFile::read_error_text() { return errno_text(errno ? errno : EIO); }
 #endif
 

@@ -21,7 +21,9 @@ IcuToLower system_icu_to_lower() {
         // Only the system folder: a DLL of that name beside the program must not be picked up instead.
         for (const wchar_t* name : {L"icu.dll", L"icuuc.dll"}) {
             if (HMODULE icu = LoadLibraryExW(name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
-                if (FARPROC f = GetProcAddress(icu, "u_strToLower")) return reinterpret_cast<IcuToLower>(f);
+                if (FARPROC f = GetProcAddress(icu, "u_strToLower")) {
+                    return reinterpret_cast<IcuToLower>(reinterpret_cast<void (*)()>(f));
+                }
                 FreeLibrary(icu);
             }
         }

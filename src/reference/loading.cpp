@@ -1,5 +1,6 @@
 #include "reference/loading.h"
 
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -28,12 +29,22 @@ void take_load_results(AppState& app) {
     if (taken.prefetch_next) prefetch_next_reference(app);
 }
 
+// The cache file a decode on the UI thread leaves to write.
+struct CacheWrite {
+    fs::path cached;
+    RgbaImage image;
+};
+
 void write_reference_cache_later(fs::path cached, LoadedReference loaded) {
-    RgbaImage image{loaded.width, loaded.height, std::move(loaded.pixels)};
-    // A thread that can't be started leaves the cache unwritten: the next load decodes again.
-    (void)start_reference_thread([cached = std::move(cached), image = std::move(image)] {
-        write_reference_cache_file(cached, image);
-    });
+    auto job = std::make_shared<const CacheWrite>(
+        CacheWrite{std::move(cached), RgbaImage{loaded.width, loaded.height, std::move(loaded.pixels)}});
+    if (start_reference_thread([job] { write_reference_cache_file(job->cached, job->image); })) return;
+    // No thread to spare: the file is written here, at the cost of this one frame, rather than left for
+    // every later load of the image to decode it again. As on a thread, a write that fails costs only that.
+    try {
+        write_reference_cache_file(job->cached, job->image);
+    } catch (...) {
+    }
 }
 
 // Decodes the current entry on the UI thread; true when it shows.
@@ -176,15 +187,15 @@ void load_reference_worker(ReferenceLoadRequest request) {
             request.tx.send(LoadedReference{request.key, request.source, std::move(image->pixels), image->width,
                                             image->height});
         else
-            request.tx.send(ReferenceLoadFailed{request.key, decoded.error()});
+            request.tx.send(Error{decoded.error()});
     } catch (const std::bad_alloc&) {
         try {
-            request.tx.send(ReferenceLoadFailed{request.key, "out of memory"});
+            request.tx.send(Error{"out of memory"});
         } catch (...) {
         }
     } catch (const std::exception& e) {
         try {
-            request.tx.send(ReferenceLoadFailed{request.key, e.what()});
+            request.tx.send(Error{e.what()});
         } catch (...) {
         }
     } catch (...) {
@@ -208,7 +219,7 @@ bool is_loaded_badge_due(const AppState& app, Instant now) {
     return app.loaded_badge_until && now < *app.loaded_badge_until;
 }
 
-bool launch_reference_loader(ReferenceLoadRequest request) {
+Status launch_reference_loader(ReferenceLoadRequest request) {
     return start_reference_thread(
         [request = std::move(request)]() mutable { load_reference_worker(std::move(request)); });
 }

@@ -37,7 +37,7 @@ bool is_loaded_badge_due(const AppState& app, Instant now);
 // The listed path of the current entry, or null when the position or its entry is out of range.
 const std::filesystem::path* current_reference_source(const AppState& app);
 
-// Hands a request to a detached thread running load_reference_worker.
-bool launch_reference_loader(ReferenceLoadRequest request);
+// Hands a request to a detached thread running load_reference_worker; fails when the system refuses it.
+Status launch_reference_loader(ReferenceLoadRequest request);
 
 } // namespace tindrel

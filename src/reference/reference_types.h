@@ -2,7 +2,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "platform/result.h"
@@ -18,13 +17,9 @@ struct LoadedReference {
     std::uint32_t height = 0;
 };
 
-struct ReferenceLoadFailed {
-    std::string key;
-    std::string error;
-};
-
-// The one message of a loader thread.
-using ReferenceLoadResult = std::variant<LoadedReference, ReferenceLoadFailed>;
+// The one message of a loader thread: the decoded image, or why it could not be decoded. A failure needs
+// no key: every load has a channel of its own, and its receiver is kept with the key it was started for.
+using ReferenceLoadResult = Result<LoadedReference>;
 
 struct SmallBuildProgress {
     std::string name;

@@ -59,17 +59,19 @@ void ShownReference::fail_on_ui_thread(const std::string& key, Instant now) {
     note_failure(key, now);
 }
 
-bool ShownReference::request(const std::filesystem::path& source, const std::string& key, std::uint32_t max_dim,
-                             Instant now, const LaunchLoader& launch) {
-    if (pending_reference_key == key) return true;
+Status ShownReference::request(const std::filesystem::path& source, const std::string& key, std::uint32_t max_dim,
+                               Instant now, const LaunchLoader& launch) {
+    if (pending_reference_key == key) return {};
     auto [tx, rx] = make_channel<ReferenceLoadResult>();
     // An older receiver is dropped here, so its thread's result is lost.
     pending_reference_key = key;
     reference_load_rx = std::move(rx);
-    if (launch(ReferenceLoadRequest{std::move(tx), source, key, max_dim})) return true;
-    drop_pending();
-    note_failure(key, now);
-    return false;
+    Status started = launch(ReferenceLoadRequest{std::move(tx), source, key, max_dim});
+    if (!started) {
+        drop_pending();
+        note_failure(key, now);
+    }
+    return started;
 }
 
 void ShownReference::prefetch(const std::filesystem::path& source, const std::string& key, std::uint32_t max_dim,
@@ -81,7 +83,7 @@ void ShownReference::prefetch(const std::filesystem::path& source, const std::st
     // A prefetch held for another key stays until a matching result replaces it or it is cleared.
     prefetch_key = key;
     prefetch_rx = std::move(rx);
-    if (launch(ReferenceLoadRequest{std::move(tx), source, key, max_dim})) return;
+    if (launch(ReferenceLoadRequest{std::move(tx), source, key, max_dim}).ok()) return;
     prefetch_key.reset();
     prefetch_rx.reset();
     prefetch_failed_key = key;
@@ -97,7 +99,7 @@ ReferencePollResult ShownReference::poll(Instant now) {
     ReferencePollResult result;
 
     if (reference_load_rx) {
-        ReferenceLoadResult message;
+        ReferenceLoadResult message = Error{};
         switch (reference_load_rx->try_recv(message)) {
         case RecvStatus::Empty:
             break;
@@ -105,16 +107,17 @@ ReferencePollResult ShownReference::poll(Instant now) {
             drop_pending();
             break;
         case RecvStatus::Message:
-            if (auto* loaded = std::get_if<LoadedReference>(&message)) {
+            if (message) {
                 // A stale image keeps its receiver: the next poll finds the sender gone and ends the load.
-                if (pending_reference_key == loaded->key) result.loaded = std::move(*loaded);
+                if (pending_reference_key == message->key) result.loaded = std::move(*message);
                 result.prefetch_next = true;
             } else {
-                auto& failed = std::get<ReferenceLoadFailed>(message);
-                if (pending_reference_key == failed.key) {
+                // The receiver is the pending load's own (a new load replaces it), so its failure is the
+                // pending key's.
+                if (pending_reference_key) {
                     drop_shown();
-                    note_failure(failed.key, now);
-                    result.failed = std::move(failed.error);
+                    note_failure(*pending_reference_key, now);
+                    result.failed = message.error();
                 }
                 drop_pending();
             }
@@ -123,12 +126,11 @@ ReferencePollResult ShownReference::poll(Instant now) {
     }
 
     if (prefetch_rx) {
-        ReferenceLoadResult message;
+        ReferenceLoadResult message = Error{};
         const RecvStatus status = prefetch_rx->try_recv(message);
         if (status != RecvStatus::Empty) {
-            auto* loaded = status == RecvStatus::Message ? std::get_if<LoadedReference>(&message) : nullptr;
-            if (loaded) {
-                if (prefetch_key == loaded->key) prefetched_reference = std::move(*loaded);
+            if (status == RecvStatus::Message && message) {
+                if (prefetch_key == message->key) prefetched_reference = std::move(*message);
             } else {
                 prefetched_reference.reset();
                 // Fetched again at every poll, a bad next image would keep a loader thread busy for good.

@@ -21,9 +21,9 @@ struct ReferenceLoadRequest {
     std::uint32_t max_dim = 0;
 };
 
-// Hands a request to a loader thread of its own. False when the system refuses the thread; the request
+// Hands a request to a loader thread of its own. Fails when the system refuses the thread; the request
 // (its sender with it) is then dropped unrun.
-using LaunchLoader = std::function<bool(ReferenceLoadRequest)>;
+using LaunchLoader = std::function<Status(ReferenceLoadRequest)>;
 
 // A current entry whose load failed is loaded again no sooner than this after the failure, and each
 // further failure of the same entry doubles the wait up to the longest. While the waits grow, each retry
@@ -95,9 +95,9 @@ public:
     // The UI thread's decode of this key failed (or its upload was refused): nothing is shown, the key is
     // remembered as failed, and its next load waits.
     void fail_on_ui_thread(const std::string& key, Instant now);
-    // Starts the current entry's load on a loader thread unless one for this key is running. False when
+    // Starts the current entry's load on a loader thread unless one for this key is running. Fails when
     // the thread could not be started; that counts as a failed load (the next one waits).
-    bool request(const std::filesystem::path& source, const std::string& key, std::uint32_t max_dim, Instant now,
+    Status request(const std::filesystem::path& source, const std::string& key, std::uint32_t max_dim, Instant now,
                  const LaunchLoader& launch);
 
     // Starts the prefetch of the next entry, unless that key is shown, loading, being fetched, held, or

@@ -65,17 +65,20 @@ bool convert_one(SmallBuildPool& pool, const fs::path& path) {
 
             // A conversion that throws (a huge image that exhausts memory, say) is that image's failure:
             // it must fail the build, not vanish from it.
-            std::string error;
+            Status converted;
             try {
-                error = convert(path, pool.small_folder, pool.max_dim, pool.overwrite).error();
+                converted = convert(path, pool.small_folder, pool.max_dim, pool.overwrite);
             } catch (const std::bad_alloc&) {
-                error = conversion_failure(name, "out of memory");
+                converted = Error{conversion_failure(name, "out of memory")};
             } catch (const std::exception& e) {
-                error = conversion_failure(name, e.what());
+                converted = Error{conversion_failure(name, e.what())};
             } catch (...) {
-                error = conversion_failure(name, "unexpected error");
+                converted = Error{conversion_failure(name, "unexpected error")};
             }
-            if (!error.empty()) record_error(shared, error);
+            // A failure that came without a text is a failure all the same, and the status names its image.
+            if (!converted)
+                record_error(shared, converted.error().empty() ? conversion_failure(name, "unexpected error")
+                                                               : converted.error());
 
             std::uint64_t done = shared.done.fetch_add(1) + 1;
             if (pool.progress) pool.progress->send(SmallBuildProgress{name, done, pool.total});
@@ -266,11 +269,15 @@ SmallBuildResult prepare_small_folder(const fs::path& folder, std::uint32_t max_
         }
         std::vector<fs::path> rest = paths_missing_small_copy(
             std::vector<fs::path>(images.begin() + static_cast<std::ptrdiff_t>(k), images.end()));
-        if (!rest.empty())
-            // A refused filler costs only speed: the rest load from their sources, as without copies.
-            (void)start_reference_thread([rest = std::move(rest), small, max_dim]() mutable {
-                small_cache_sequential_worker(std::move(rest), std::move(small), max_dim);
-            });
+        if (rest.empty()) return folder;
+        Status filler = start_reference_thread([rest = std::move(rest), small, max_dim]() mutable {
+            small_cache_sequential_worker(std::move(rest), std::move(small), max_dim);
+        });
+        if (!filler) {
+            // A refused filler costs only speed, as a failed conversion above does: the rest load from
+            // their sources, and the next open fills them in. Converting them here instead would hold the
+            // window for as long as the whole folder takes.
+        }
         return folder;
     }
 

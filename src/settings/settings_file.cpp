@@ -200,13 +200,14 @@ void apply_loaded_settings(AppState& app, const std::optional<AppSettings>& load
     app.last_saved_settings = s;
 }
 
-bool save_settings_now(AppState& app) {
+Status save_settings_now(AppState& app) {
     AppSettings s = settings_for_save(snapshot_settings(app));
-    if (s == app.last_saved_settings) return true;
-    if (!write_settings_text(SETTINGS_FILE_NAME, settings_to_json(s))) return false;
+    if (s == app.last_saved_settings) return {};
+    Status written = write_settings_text(SETTINGS_FILE_NAME, settings_to_json(s));
+    if (!written) return written;
     app.last_saved_settings = std::move(s);
     app.last_settings_save = app.services.clock->now();
-    return true;
+    return {};
 }
 
 void auto_save_settings(AppState& app) {

@@ -27,9 +27,9 @@ void apply_loaded_settings(AppState& app, const std::optional<AppSettings>& load
 AppSettings snapshot_settings(const AppState& app);
 // Writes the live settings when they differ from the file's, at most once per 400 ms.
 void auto_save_settings(AppState& app);
-// Writes them now when they differ (at the program's end, whatever the last save's time); false when
-// the file could not be written.
-bool save_settings_now(AppState& app);
+// Writes them now when they differ (at the program's end, whatever the last save's time); fails with the
+// reason when the file could not be written.
+Status save_settings_now(AppState& app);
 
 // Field by field; floats compare numerically, so NaN never equals and 0.0 equals -0.0.
 bool settings_equal(const AppSettings& a, const AppSettings& b);

@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <string>
 
 #include "platform/text.h"
@@ -21,7 +22,10 @@ std::string export_count(const AppState& app) {
 
 // The end writes the settings that the 400 ms auto-save interval still held back.
 bool end_now(AppState& app) {
-    save_settings_now(app);
+    // The window closes all the same: keeping it open would not make the file writable, and the file
+    // keeps what the last auto-save wrote. With no window left to tell, standard error says it.
+    if (Status saved = save_settings_now(app); !saved)
+        std::fprintf(stderr, "Settings not saved: %s\n", saved.error().c_str());
     return true;
 }
 

@@ -82,9 +82,9 @@ inline BitmapLayer maze_layer(std::uint32_t seed = 7, std::uint32_t width = CANV
         const int dx[] = {-1, 1, 0, 0};
         const int dy[] = {0, 0, -1, 1};
         for (int k = 0; k < 4; ++k) {
-            long nx = static_cast<long>(cx) + dx[k];
-            long ny = static_cast<long>(cy) + dy[k];
-            if (nx < 0 || ny < 0 || nx >= cols || ny >= rows) continue;
+            const std::int64_t nx = static_cast<std::int64_t>(cx) + dx[k];
+            const std::int64_t ny = static_cast<std::int64_t>(cy) + dy[k];
+            if (nx < 0 || ny < 0 || nx >= std::int64_t{cols} || ny >= std::int64_t{rows}) continue;
             if (seen[static_cast<std::size_t>(ny) * cols + nx]) continue;
             options[count++] = {dx[k], dy[k]};
         }

@@ -125,7 +125,7 @@ TEST(KillDuringWrites, DISABLED_NextStart) {
     ASSERT_TRUE(folder);
     fs::current_path(folder);
     testing::UiHarness ui(/*own_directory=*/false);
-    ui.fakes.dialogs.answers.push_back(true); // build the Small folder if it has no copy yet
+    ui.fakes.dialogs.answers.emplace_back(true); // build the Small folder if it has no copy yet
     AppState& app = ui.start();
     open_reference_folder(app, fs::path(folder) / "F");
     EXPECT_TRUE(testing::wait_until([&] {

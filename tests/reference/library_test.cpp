@@ -281,8 +281,8 @@ TEST(ReferenceSelection, SelectAndClear) {
                  app.shown_reference.pending_key() || app.shown_reference.prefetched() ||
                  app.shown_reference.prefetching_key());
     // The loader threads' sends now fail quietly.
-    EXPECT_FALSE(held.requests[0].tx.send(ReferenceLoadFailed{"p", "late"}));
-    EXPECT_FALSE(held.requests[2].tx.send(ReferenceLoadFailed{"r", "late"}));
+    EXPECT_FALSE(held.requests[0].tx.send(Error{"late"}));
+    EXPECT_FALSE(held.requests[2].tx.send(Error{"late"}));
 }
 
 class ReferenceListTest : public ::testing::Test {

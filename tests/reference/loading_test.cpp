@@ -156,6 +156,41 @@ TEST_F(ReferenceLoadingTest, TheCacheFileOfASynchronousLoadIsWrittenOffTheUiThre
     EXPECT_EQ(image.pixels, shown->rgba);
 }
 
+// A system that refuses threads loses nothing for good: a refused loader is a failed load that the
+// status tells of and that is tried again, and the cache file of a decode on the UI thread is written
+// there instead.
+TEST_F(ReferenceLoadingTest, RefusedThreads) {
+    testing::write_png(refs / "a.png", 12, 8, GREEN);
+    testing::write_jpeg(refs / "Small" / "b.jpg", 40, 30, BLUE);
+    testing::write_png(refs / "b.png", 40, 30, RED);
+    const std::uint64_t started = reference_threads_started();
+    {
+        testing::RefusedThreads refused;
+        set_list({refs / "b.png"}, {0});
+        const fs::path cached = reference_cache_path(refs / "Small" / "b.jpg", 1024);
+        poll_background_jobs(*app);
+        ASSERT_TRUE(is_current_reference_shown(*app)) << app->status_message;
+        ASSERT_TRUE(fs::exists(cached)) << "written on the UI thread";
+        auto hit = decode_image_file(cached);
+        ASSERT_TRUE(hit.ok()) << hit.error();
+        EXPECT_EQ(hit->width, 40u);
+
+        clear_shown_reference(*app);
+        set_list({refs / "a.png"}, {0});
+        poll_background_jobs(*app);
+        EXPECT_EQ(app->status_message, "Reference load failed: could not start a loader thread");
+        EXPECT_FALSE(app->shown_reference.pending_key());
+        EXPECT_FALSE(app->shown_reference.texture());
+        EXPECT_EQ(reference_threads_started(), started);
+    }
+    // The refused load is tried again once its wait is over.
+    poll_background_jobs(*app);
+    EXPECT_EQ(reference_threads_started(), started) << "not before its wait";
+    ui.fakes.clock.advance(FIRST_RETRY_WAIT);
+    ASSERT_TRUE(poll_until([&] { return is_current_reference_shown(*app); })) << app->status_message;
+    EXPECT_EQ(reference_threads_started(), started + 1);
+}
+
 TEST_F(ReferenceLoadingTest, WithoutSmallCopyOneLoaderThreadLoadsIt) {
     testing::write_png(refs / "a.png", 12, 8, GREEN);
     set_list({refs / "a.png"}, {0});
@@ -194,7 +229,7 @@ TEST_F(ReferenceLoadingTest, CurrentLoadResults) {
     cases.push_back({"loaded, timer running", true,
                      LoadedReference{key, a, std::vector<std::uint8_t>(2 * 3 * 4, 9), 2, 3}, true,
                      "Loaded. Showing 1/1.", true});
-    cases.push_back({"failed", false, ReferenceLoadFailed{key, "boom"}, false, "Reference load failed: boom", true});
+    cases.push_back({"failed", false, Error{"boom"}, false, "Reference load failed: boom", true});
     for (Case& c : cases) {
         clear_shown_reference(*app);
         show_fake("other|1024");
@@ -240,11 +275,13 @@ TEST_F(ReferenceLoadingTest, StaleLoaderResultsAreNotShown) {
     EXPECT_EQ(reference_threads_started(), started + 1);
     EXPECT_EQ(app->shown_reference.pending_key(), key);
 
-    // A failure for a key that is not pending changes no status.
+    // A failure of a load that another one replaced changes no status.
     app->shown_reference.forget_pending();
+    held.requests.clear();
+    held.start_load(app->shown_reference, "elsewhere|1024");
     held.start_load(app->shown_reference, key);
     app->status_message = "before";
-    held.requests.back().tx.send(ReferenceLoadFailed{"elsewhere|1024", "boom"});
+    EXPECT_FALSE(held.requests.front().tx.send(Error{"boom"}));
     poll_background_jobs(*app);
     EXPECT_EQ(app->status_message, "before");
 }
@@ -288,7 +325,7 @@ TEST_F(ReferenceLoadingTest, PrefetchResults) {
         case Send::Nothing: break;
         case Send::LoadedNext: tx.send(LoadedReference{key_b, b, {2, 0, 0, 0}, 1, 1}); break;
         case Send::LoadedOther: tx.send(LoadedReference{"other|1024", "/other", {3, 0, 0, 0}, 1, 1}); break;
-        case Send::Failed: tx.send(ReferenceLoadFailed{key_b, "boom"}); break;
+        case Send::Failed: tx.send(Error{"boom"}); break;
         case Send::Gone: held.requests.pop_back(); break;
         }
         const std::uint64_t started = reference_threads_started();
@@ -441,10 +478,10 @@ TEST_F(ReferenceLoadingTest, WorkerSendsOneResult) {
     {
         auto [tx, rx] = make_channel<ReferenceLoadResult>();
         load_reference_worker(ReferenceLoadRequest{std::move(tx), refs / "a.png", "a|16", 16});
-        ReferenceLoadResult result;
+        ReferenceLoadResult result = Error{};
         ASSERT_EQ(rx.try_recv(result), RecvStatus::Message);
-        auto* loaded = std::get_if<LoadedReference>(&result);
-        ASSERT_NE(loaded, nullptr);
+        ASSERT_TRUE(result) << result.error();
+        const LoadedReference* loaded = &*result;
         EXPECT_EQ(loaded->key, "a|16");
         EXPECT_EQ(loaded->source, refs / "a.png"); // the listed source, not the copy decoded
         EXPECT_EQ(loaded->width, 16u);
@@ -456,12 +493,10 @@ TEST_F(ReferenceLoadingTest, WorkerSendsOneResult) {
     {
         auto [tx, rx] = make_channel<ReferenceLoadResult>();
         load_reference_worker(ReferenceLoadRequest{std::move(tx), refs / "none.png", "n|16", 16});
-        ReferenceLoadResult result;
+        ReferenceLoadResult result = LoadedReference{};
         ASSERT_EQ(rx.try_recv(result), RecvStatus::Message);
-        auto* failed = std::get_if<ReferenceLoadFailed>(&result);
-        ASSERT_NE(failed, nullptr);
-        EXPECT_EQ(failed->key, "n|16");
-        EXPECT_FALSE(failed->error.empty());
+        ASSERT_FALSE(result);
+        EXPECT_NE(result.error().find("none.png"), std::string::npos) << result.error();
     }
     {
         // Nobody listens any more: the send fails quietly.

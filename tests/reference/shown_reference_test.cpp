@@ -50,21 +50,27 @@ TEST_F(ShownReferenceTest, CurrentLoadResults) {
         const char* name;
         // What the loader sends; nothing: the sender goes without a message.
         std::optional<ReferenceLoadResult> message;
+        // Sent by the load of another key that the pending one replaced, not by the pending load.
+        bool from_replaced_load;
         bool shows_image, failed, prefetch_next, texture_stays, pending_stays;
     };
     const Case cases[] = {
-        {"image of the pending key", image_of(KEY_B), true, false, true, true, true},
-        {"image of another key", image_of(KEY_C), false, false, true, true, true},
-        {"failure of the pending key", ReferenceLoadFailed{KEY_B, "bad data"}, false, true, false, false, false},
-        {"failure of another key", ReferenceLoadFailed{KEY_C, "bad data"}, false, false, false, true, false},
-        {"sender gone", std::nullopt, false, false, false, true, false},
+        {"image of the pending key", image_of(KEY_B), false, true, false, true, true, true},
+        {"image of another key", image_of(KEY_C), false, false, false, true, true, true},
+        {"failure of the pending load", Error{"bad data"}, false, false, true, false, false, false},
+        {"failure of a replaced load", Error{"bad data"}, true, false, false, false, true, true},
+        {"sender gone", std::nullopt, false, false, false, false, true, false},
     };
     for (const Case& c : cases) {
         shown.clear();
         held.requests.clear();
+        if (c.from_replaced_load) {
+            ASSERT_TRUE(shown.request("/refs/c.jpg", KEY_C, 1024, now, held.launcher()));
+        }
         show_then_request(KEY_A, KEY_B);
         if (c.message) {
-            ASSERT_TRUE(held.requests.back().tx.send(*c.message)) << c.name;
+            const bool taken = held.requests.front().tx.send(*c.message);
+            ASSERT_EQ(taken, !c.from_replaced_load) << c.name;
         } else {
             held.requests.clear();
         }
@@ -105,7 +111,7 @@ TEST_F(ShownReferenceTest, PrefetchResults) {
     const Case cases[] = {
         {"image of the prefetch key replaces the held one", image_of(KEY_C, 9), true, 9},
         {"image of another key is dropped", image_of(KEY_A, 9), true, 1},
-        {"failure drops the held image", ReferenceLoadFailed{KEY_C, "bad"}, false, 0},
+        {"failure drops the held image", Error{"bad"}, false, 0},
         {"sender gone drops the held image", std::nullopt, false, 0},
     };
     for (const Case& c : cases) {
@@ -182,7 +188,7 @@ TEST_F(ShownReferenceTest, TheReloadAfterTheSessionEndIsQuietOnce) {
 TEST_F(ShownReferenceTest, AFailedLoadIsRetriedAtAGrowingPace) {
     auto fail_pending_load = [&] {
         ASSERT_TRUE(shown.request("/refs/a.jpg", KEY_A, 1024, now, held.launcher()));
-        held.requests.back().tx.send(ReferenceLoadFailed{KEY_A, "truncated"});
+        held.requests.back().tx.send(Error{"truncated"});
         ASSERT_TRUE(shown.poll(now).failed);
     };
     EXPECT_TRUE(shown.load_due(KEY_A, now, repaint));
@@ -256,7 +262,7 @@ TEST_F(ShownReferenceTest, ARefusedThreadCountsAsAFailure) {
 
 TEST_F(ShownReferenceTest, AFailedPrefetchIsNotFetchedAgainUntilAFreshStart) {
     start_prefetch(KEY_B);
-    held.requests.back().tx.send(ReferenceLoadFailed{KEY_B, "truncated"});
+    held.requests.back().tx.send(Error{"truncated"});
     shown.poll(now);
     start_prefetch(KEY_B);
     EXPECT_EQ(held.requests.size(), 1u);

@@ -12,6 +12,7 @@
 #include "reference/small_build.h"
 #include "platform/path_text.h"
 #include "support/harness.h"
+#include "support/held_loads.h"
 
 namespace tindrel {
 namespace {
@@ -265,6 +266,28 @@ TEST_F(SmallBuildTest, OpenConvertsTheFirstSixThenFillsTheRestInTheBackground) {
     EXPECT_EQ(app->reference_paths.size(), 8u);
 }
 
+// A system that refuses threads: a build that can't start says it failed and waits for nothing, and an
+// open without its filler lists every image all the same (the rest load from their sources).
+TEST_F(SmallBuildTest, RefusedThreads) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 8; ++i) names.push_back("i" + std::to_string(i) + ".png");
+    fs::path f = folder("refs", names);
+    testing::RefusedThreads refused;
+
+    start_small_build(*app, f, false);
+    EXPECT_EQ(app->status_message, "Small build failed.");
+    EXPECT_FALSE(app->small_build_rx);
+    EXPECT_FALSE(app->small_progress_rx);
+    EXPECT_FALSE(app->waiting_for_reference);
+
+    testing::write_jpeg(f / "Small" / "i0.jpg", 40, 30, {200, 100, 50});
+    open_reference_folder(*app, f);
+    EXPECT_EQ(app->reference_paths.size(), 8u);
+    EXPECT_TRUE(fs::exists(f / "Small" / "i5.jpg"));
+    EXPECT_FALSE(fs::exists(f / "Small" / "i6.jpg")) << "no filler ran";
+    EXPECT_EQ(app->status_message, "Loaded 8 reference images. Preparing the first one...");
+}
+
 // A build still running for one folder must not take over a later open of another.
 TEST_F(SmallBuildTest, OpeningAFolderAbandonsARunningBuild) {
     fs::path a = folder("a", {"a1.png", "a2.png", "a3.png"});
@@ -344,6 +367,20 @@ TEST_F(SmallBuildTest, PoolWorkerAloneRecordsTheFirstError) {
     EXPECT_TRUE(shared->queue.empty());
     EXPECT_EQ(shared->done.load(), 3u);
     EXPECT_EQ(shared->first_error, "Failed to build resized reference image c.png: disk on fire");
+}
+
+Status textless_failure(const fs::path& source, const fs::path&, std::uint32_t, bool) {
+    if (source.filename() == "b.png") return Error{};
+    return {};
+}
+
+// A failed conversion is told by its result, not by its text: one without a text fails the build too.
+TEST_F(SmallBuildTest, FailureWithoutATextFailsTheBuild) {
+    auto shared = std::make_shared<SmallBuildShared>();
+    shared->queue = {{"/r/a.png"}, {"/r/b.png"}};
+    small_cache_pool_worker(SmallBuildPool{shared, std::nullopt, "/r/Small", 2, 1024, false, &textless_failure});
+    EXPECT_EQ(shared->done.load(), 2u);
+    EXPECT_EQ(shared->first_error, "Failed to build resized reference image b.png: unexpected error");
 }
 
 std::atomic<int> converters_started{0};

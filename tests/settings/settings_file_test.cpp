@@ -412,6 +412,10 @@ TEST(SettingsAutoSave, ReadOnlyFileIsLeftAloneAndRetried) {
         auto_save_settings(app);
         EXPECT_EQ(file_text(MAIN), first);
     }
+    // The close's write fails the same way, and the window closes all the same.
+    EXPECT_FALSE(save_settings_now(app));
+    EXPECT_TRUE(request_close(app));
+    EXPECT_EQ(file_text(MAIN), first);
     fs::permissions(MAIN, fs::perms::owner_write, fs::perm_options::add);
     ui.fakes.clock.advance(Millis(16));
     auto_save_settings(app);

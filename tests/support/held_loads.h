@@ -5,19 +5,30 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "reference/reference_threads.h"
 #include "reference/shown_reference.h"
 
 namespace tindrel::testing {
+
+// For its lifetime the system refuses every new reference thread.
+struct RefusedThreads {
+    RefusedThreads() { refuse_reference_threads(true); }
+    ~RefusedThreads() { refuse_reference_threads(false); }
+    RefusedThreads(const RefusedThreads&) = delete;
+    RefusedThreads& operator=(const RefusedThreads&) = delete;
+};
 
 struct HeldLoads {
     std::vector<ReferenceLoadRequest> requests;
     // False: the launcher plays a system that refuses the thread.
     bool accept = true;
     LaunchLoader launcher() {
-        return [this](ReferenceLoadRequest request) {
-            if (!accept) return false;
+        return [this](ReferenceLoadRequest request) -> Status {
+            if (!accept) return Error{"refused"};
             requests.push_back(std::move(request));
-            return true;
+            return {};
         };
     }
 
@@ -28,7 +39,8 @@ struct HeldLoads {
     }
     // A current load of the key, running (its sender is in requests.back()).
     void start_load(ShownReference& shown, const std::string& key) {
-        shown.request("/held/" + key, key, 1024, Instant{}, launcher());
+        Status started = shown.request("/held/" + key, key, 1024, Instant{}, launcher());
+        if (!started) ADD_FAILURE() << "the held launcher refused " << key << ": " << started.error();
     }
     // A prefetch of the key, running.
     void start_prefetch(ShownReference& shown, const std::string& key) {

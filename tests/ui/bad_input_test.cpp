@@ -28,7 +28,7 @@ using testing::UiHarness;
 // drives it. Every bad file ends as an error text that names it; the session goes on and nothing hangs
 // (a hang shows as the bounded waits failing, or as ctest's timeout).
 
-std::string png_header_only(std::uint32_t width, std::uint32_t height) {
+[[maybe_unused]] std::string png_header_only(std::uint32_t width, std::uint32_t height) {
     std::string png = "\x89PNG\r\n\x1a\n";
     auto u32 = [&](std::uint32_t v) {
         for (int s = 24; s >= 0; s -= 8) png.push_back(static_cast<char>(v >> s));
@@ -90,7 +90,7 @@ protected:
     // Opens the folder as the reference view does, answering Yes to building its Small folder, and runs
     // frames until any build has ended.
     void open_folder() {
-        ui.fakes.dialogs.answers.push_back(true);
+        ui.fakes.dialogs.answers.emplace_back(true);
         open_reference_folder(*app, folder);
         ASSERT_TRUE(testing::wait_until([&] {
             ui.frame();
@@ -194,7 +194,7 @@ TEST_F(BadInputCorpus, EveryBadFileIsAnErrorNamingItAndTheSessionGoesOn) {
 TEST_F(BadInputCorpus, FolderDeletedDuringTheBuildEndsItWithAnErrorNamingAFile) {
     for (int i = 0; i < 200; ++i)
         ASSERT_TRUE(testing::write_jpeg(folder / ("p" + std::to_string(i) + ".jpg"), 200, 150, {9, 9, 9}, true));
-    ui.fakes.dialogs.answers.push_back(true);
+    ui.fakes.dialogs.answers.emplace_back(true);
     open_reference_folder(*app, folder);
     ASSERT_TRUE(testing::wait_until([&] {
         ui.frame();
