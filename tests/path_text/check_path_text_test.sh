@@ -5,14 +5,19 @@ set -uo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# Commands as the build writes them with precompiled headers: GCC's -include of a header whose .gch clang
+# can't read; the check reads each file without it.
+mkdir -p "$work/pch"
+echo '#include <string>' >"$work/pch/cmake_pch.hxx"
+echo 'not a precompiled header' >"$work/pch/cmake_pch.hxx.gch"
 {
   echo "["
   first=1
   for file in "$here/tree/src/sample.cpp" "$here/tree/src/platform/path_text.cpp"; do
     [[ $first == 1 ]] || echo ","
     first=0
-    printf '{\n  "directory": "%s",\n  "command": "c++ -std=c++20 -c %s -o /dev/null",\n  "file": "%s"\n}\n' \
-      "$work" "$file" "$file"
+    printf '{\n  "directory": "%s",\n  "command": "c++ -std=c++20 -Winvalid-pch -include %s -c %s -o /dev/null",\n  "file": "%s"\n}\n' \
+      "$work" "$work/pch/cmake_pch.hxx" "$file" "$file"
   done
   echo "]"
 } >"$work/compile_commands.json"
