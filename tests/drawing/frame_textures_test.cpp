@@ -283,7 +283,9 @@ TEST_F(FrameTextures, TexturesAheadAreMadeAloneAndFilledByTheNextRefresh) {
         refresh_frame_textures(app);
         steps.push_back({counting.made - made, std::vector<std::string>(counting.created.begin() + created,
                                                                       counting.created.end())});
-        if (counting.live.size() < 30) EXPECT_EQ(fakes.repaint.requests, std::vector<Millis>{0ms}) << refresh;
+        if (counting.live.size() < 30) {
+            EXPECT_EQ(fakes.repaint.requests, std::vector<Millis>{0ms}) << refresh;
+        }
     }
     ASSERT_EQ(counting.live.size(), 30u);
     EXPECT_EQ(counting.fresh, std::vector<std::string>{"bitmap-frame-5"}) << "only the frame on screen is made at once";
@@ -292,8 +294,11 @@ TEST_F(FrameTextures, TexturesAheadAreMadeAloneAndFilledByTheNextRefresh) {
     for (std::size_t i = 0; i < steps.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_LE(steps[i].made, 1);
-        if (steps[i].made) EXPECT_TRUE(steps[i].created.empty()) << "a making refresh fills nothing";
-        else EXPECT_EQ(steps[i].created.size(), 1u);
+        if (steps[i].made) {
+            EXPECT_TRUE(steps[i].created.empty()) << "a making refresh fills nothing";
+        } else {
+            EXPECT_EQ(steps[i].created.size(), 1u);
+        }
     }
     // Still in order of need.
     std::vector<std::string> expected;
