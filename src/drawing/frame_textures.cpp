@@ -216,6 +216,7 @@ void refresh_frame_textures(AppState& app) {
         if (i < lo || i > hi) app.frame_textures[i].texture.reset();
 
     // In order of need: the frame on screen, the frames playback reaches next, then those behind.
+    TextureStore& store = *app.services.textures;
     const Instant start = app.now();
     bool built = false;
     auto build = [&](std::uint64_t i) {
@@ -223,6 +224,13 @@ void refresh_frame_textures(AppState& app) {
         FrameTextureSlot& slot = app.frame_textures[i];
         if (slot.texture && !slot.dirty) return true;
         if (built && app.now() - start >= FRAME_TEXTURE_BUILD_BUDGET) return false;
+        // A texture that must be made, for a frame not on screen, is made alone in its refresh and
+        // filled by the next one: making costs about as much as composing and uploading together.
+        if (!slot.texture && i != app.current_frame && store.keeps_spares() &&
+            !store.has_spare(CANVAS_WIDTH, CANVAS_HEIGHT)) {
+            if (built) return false;
+            if (store.make_spare(CANVAS_WIDTH, CANVAS_HEIGHT)) return false;
+        }
         const std::uint8_t* picture = blank_page_if_blank(app.frames[i]);
         if (!picture) {
             std::uint8_t* pixels = upload_buffer(static_cast<std::size_t>(CANVAS_WIDTH) * CANVAS_HEIGHT * 4);
@@ -230,10 +238,10 @@ void refresh_frame_textures(AppState& app) {
             picture = pixels;
         }
         if (slot.texture) {
-            app.services.textures->update(*slot.texture, 0, 0, CANVAS_WIDTH, CANVAS_HEIGHT, picture);
+            store.update(*slot.texture, 0, 0, CANVAS_WIDTH, CANVAS_HEIGHT, picture);
         } else {
-            TextureHandle handle = app.services.textures->create(frame_texture_name(i), CANVAS_WIDTH, CANVAS_HEIGHT,
-                                                                 picture, TextureFilter::Linear);
+            TextureHandle handle =
+                store.create(frame_texture_name(i), CANVAS_WIDTH, CANVAS_HEIGHT, picture, TextureFilter::Linear);
             if (handle) slot.texture = std::move(handle);
         }
         slot.dirty = false;
@@ -245,6 +253,28 @@ void refresh_frame_textures(AppState& app) {
     for (std::uint64_t i = app.current_frame; done && i > lo; --i) done = build(i - 1);
     // The rest is built in the frames that follow, which the update's refresh trigger runs again.
     if (!done) app.request_repaint(Millis(0));
+}
+
+void ready_textures_for_pose_end(AppState& app) {
+    // The last pose's end adds no frame and shows no other reference.
+    if (!app.timer_running || app.pose_end_flash_until || app.reference_position + 1 >= app.reference_order.size())
+        return;
+    // A frame with input answers it (a stroke, a key) and goes on without the wait for a texture; the
+    // timer's own frames come without input.
+    const FrameInput* input = app.frame_input;
+    if (app.current_stroke ||
+        (input && (!input->keys.empty() || !input->pointer_samples.empty() || input->wheel_x != 0.0f ||
+                   input->wheel_y != 0.0f)))
+        return;
+    TextureStore& store = *app.services.textures;
+    if (!store.keeps_spares()) return;
+    if (!store.has_spare(CANVAS_WIDTH, CANVAS_HEIGHT)) {
+        (void)store.make_spare(CANVAS_WIDTH, CANVAS_HEIGHT);
+        return;
+    }
+    const std::optional<LoadedReference>& next = app.shown_reference.prefetched();
+    if (next && next->width > 0 && next->height > 0 && !store.has_spare(next->width, next->height))
+        (void)store.make_spare(next->width, next->height);
 }
 
 void update_frame_texture_region(AppState& app, DirtyRect rect) {

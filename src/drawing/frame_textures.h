@@ -35,6 +35,14 @@ constexpr std::chrono::milliseconds FRAME_TEXTURE_BUILD_BUDGET{6};
 // is asked for at once, and the update's refresh trigger calls again in that frame.
 void refresh_frame_textures(AppState& app);
 
+// Makes the textures the coming pose end asks for ahead of it, one per call, so that its frame fills
+// spares of the texture store instead of making textures of fresh memory: one of the canvas size for the
+// frame it adds, and one of the next reference's size once that reference is held. Runs while the session
+// goes on past the current pose, in frames without input and not while the pose-end veil repaints every
+// 16 ms; it asks for no frame of its own (the timer's caption draws every 50 ms), and once the spares are
+// there it does nothing.
+void ready_textures_for_pose_end(AppState& app);
+
 // Uploads a rectangle of the current frame after a drawing write (the whole frame when it has no texture
 // yet) and asks for a repaint at once.
 void update_frame_texture_region(AppState& app, DirtyRect rect);

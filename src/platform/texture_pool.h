@@ -9,6 +9,12 @@
 // draw lists, which the loop keeps to paint again while a dialog is open. So it becomes a spare only at
 // the second frame_rendered() after its retirement, exactly when it would otherwise be destroyed.
 //
+// Playback leaving a stretch of frames drops dozens of textures at once, far more than the spares keep;
+// destroying them all in one frame would hold it as long as making them did. What lies beyond the limit
+// is given back a few per frame instead, and may still be handed out meanwhile.
+//
+// A texture made ahead of need (add_spare) has never been drawn and is a spare at once.
+//
 // Generic over the renderer's texture type so the bookkeeping is tested without a renderer.
 #include <cstddef>
 #include <cstdint>
@@ -22,8 +28,17 @@ namespace tindrel {
 template <class Texture>
 class TexturePool {
 public:
-    // Spares beyond this many bytes (4 per pixel) are given back, the longest unused first.
-    explicit TexturePool(std::size_t max_spare_bytes) : max_spare_bytes_(max_spare_bytes) {}
+    // Spares beyond this many bytes (4 per pixel) are given back, the longest unused first, at most
+    // max_given_back_per_frame of them after each rendered frame.
+    explicit TexturePool(std::size_t max_spare_bytes, std::size_t max_given_back_per_frame = SIZE_MAX)
+        : max_spare_bytes_(max_spare_bytes), max_given_back_per_frame_(max_given_back_per_frame) {}
+
+    // Whether take() of this size would hand one out.
+    bool has_spare(std::uint32_t width, std::uint32_t height) const {
+        for (const Entry& entry : spares_)
+            if (entry.width == width && entry.height == height) return true;
+        return false;
+    }
 
     // A spare of exactly this size, the most recently retired first; none when there is none.
     std::optional<Texture> take(std::uint32_t width, std::uint32_t height) {
@@ -42,6 +57,13 @@ public:
         retired_.push_back(Entry{std::move(texture), width, height});
     }
 
+    // A texture made ahead of need, never drawn: a spare from now on, the most recent of its size.
+    void add_spare(Texture texture, std::uint32_t width, std::uint32_t height) {
+        Entry entry{std::move(texture), width, height};
+        spare_bytes_ += bytes(entry);
+        spares_.push_back(std::move(entry));
+    }
+
     // Called after each rendered frame. Textures retired before the previous call become spares; what
     // the spares hold beyond the limit comes back to be destroyed.
     std::vector<Texture> frame_rendered() {
@@ -57,7 +79,9 @@ public:
         }
         retired_before_ = std::move(retired_);
         retired_.clear();
-        while (spare_bytes_ > max_spare_bytes_ && !spares_.empty()) {
+        for (std::size_t given = 0; spare_bytes_ > max_spare_bytes_ && !spares_.empty() &&
+                                    given < max_given_back_per_frame_;
+             ++given) {
             spare_bytes_ -= bytes(spares_.front());
             surplus.push_back(std::move(spares_.front().texture));
             spares_.pop_front();
@@ -89,6 +113,7 @@ private:
     static std::size_t bytes(const Entry& entry) { return std::size_t{entry.width} * entry.height * 4; }
 
     std::size_t max_spare_bytes_;
+    std::size_t max_given_back_per_frame_;
     std::size_t spare_bytes_ = 0;
     std::deque<Entry> retired_;
     std::deque<Entry> retired_before_;

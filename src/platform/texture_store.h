@@ -66,6 +66,15 @@ public:
     virtual void update(const TextureHandle& texture, std::uint32_t x, std::uint32_t y, std::uint32_t w,
                         std::uint32_t h, const std::uint8_t* rgba) = 0;
 
+    // A store may keep textures for reuse: create() of a size it holds a spare of fills that one, which
+    // costs an upload; making a texture costs as much again on a software renderer, which writes all of
+    // the new texture's fresh memory. A store that keeps none answers false to all three.
+    virtual bool keeps_spares() const { return false; }
+    virtual bool has_spare(std::uint32_t /*width*/, std::uint32_t /*height*/) const { return false; }
+    // Makes a texture of this size ahead of need, as a spare for the next create() of it; false when
+    // the store keeps no spares or the renderer refused.
+    virtual bool make_spare(std::uint32_t /*width*/, std::uint32_t /*height*/) { return false; }
+
 protected:
     friend class TextureHandle;
     virtual void release(std::uint64_t id) = 0;

@@ -21,8 +21,7 @@ TextureHandle SdlTextureStore::create(std::string_view, std::uint32_t width, std
     if (std::optional<SDL_Texture*> spare = pool_.take(width, height)) {
         texture = *spare;
     } else {
-        texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC,
-                                    static_cast<int>(width), static_cast<int>(height));
+        texture = make_texture(width, height);
         if (!texture) return TextureHandle();
     }
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
@@ -31,6 +30,18 @@ TextureHandle SdlTextureStore::create(std::string_view, std::uint32_t width, std
     std::uint64_t id = next_id_++;
     live_[id] = texture;
     return TextureHandle(this, id, static_cast<ImTextureID>(texture), width, height);
+}
+
+SDL_Texture* SdlTextureStore::make_texture(std::uint32_t width, std::uint32_t height) {
+    return SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, static_cast<int>(width),
+                             static_cast<int>(height));
+}
+
+bool SdlTextureStore::make_spare(std::uint32_t width, std::uint32_t height) {
+    SDL_Texture* texture = make_texture(width, height);
+    if (!texture) return false;
+    pool_.add_spare(texture, width, height);
+    return true;
 }
 
 void SdlTextureStore::update(const TextureHandle& handle, std::uint32_t x, std::uint32_t y, std::uint32_t w,

@@ -21,20 +21,28 @@ public:
                          TextureFilter filter) override;
     void update(const TextureHandle& texture, std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h,
                 const std::uint8_t* rgba) override;
+    bool keeps_spares() const override { return true; }
+    bool has_spare(std::uint32_t width, std::uint32_t height) const override { return pool_.has_spare(width, height); }
+    bool make_spare(std::uint32_t width, std::uint32_t height) override;
     void collect_released();
 
 protected:
     void release(std::uint64_t id) override;
 
 private:
+    SDL_Texture* make_texture(std::uint32_t width, std::uint32_t height);
+
     // About four textures of a canvas frame: what playback, a step to the next frame or a pose end drops
     // and asks for again within a few frames.
     static constexpr std::size_t SPARE_BYTES = std::size_t{4} * 1080 * 1440 * 4;
+    // Destroying a canvas texture frees its memory, up to a millisecond or two each; the two dozen that
+    // playback drops when it wraps around go a few at a time.
+    static constexpr std::size_t DESTROYED_PER_FRAME = 2;
 
     SDL_Renderer* renderer_;
     std::uint64_t next_id_ = 1;
     std::unordered_map<std::uint64_t, SDL_Texture*> live_;
-    TexturePool<SDL_Texture*> pool_{SPARE_BYTES};
+    TexturePool<SDL_Texture*> pool_{SPARE_BYTES, DESTROYED_PER_FRAME};
 };
 
 } // namespace tindrel

@@ -135,8 +135,13 @@ void central_panel(AppState& app) {
 void pose_end_veil(AppState& app) {
     if (!app.pose_end_flash_until) return;
     if (app.now() < *app.pose_end_flash_until) {
-        ImGui::GetForegroundDrawList()->AddRectFilled(ImVec2(0, 0), ImGui::GetIO().DisplaySize,
-                                                      IM_COL32(255, 255, 255, 72));
+        // Drawn without a texture: the font atlas's white pixel gives the same colour, but a software
+        // renderer would sample it at every pixel of the window, in the frame that ends the pose and in
+        // each one while the veil lasts.
+        ImDrawList* draw = ImGui::GetForegroundDrawList();
+        draw->PushTextureID(nullptr);
+        draw->AddRectFilled(ImVec2(0, 0), ImGui::GetIO().DisplaySize, IM_COL32(255, 255, 255, 72));
+        draw->PopTextureID();
         app.request_redraw(Millis(16));
     } else {
         app.pose_end_flash_until.reset();
@@ -164,6 +169,7 @@ void AppState::update(const FrameInput& input) {
     playback_step(*this);
     if (timer_running) tick_croquis_timer(*this);
     refresh_trigger(*this);
+    ready_textures_for_pose_end(*this);
     poll_background_jobs(*this);
     poll_export_job(*this);
     show_close_wait(*this);

@@ -21,7 +21,12 @@ public:
     };
     TextureHandle create(std::string_view name, std::uint32_t width, std::uint32_t height, const std::uint8_t*,
                          TextureFilter filter) override {
-        if (clock) clock->advance(time_per_create);
+        if (spares > 0) {
+            --spares;
+        } else {
+            if (clock) clock->advance(time_per_create);
+            fresh.push_back(std::string(name));
+        }
         std::uint64_t id = next_id++;
         live[id] = std::string(name);
         created.push_back(std::string(name));
@@ -31,6 +36,16 @@ public:
     void update(const TextureHandle& texture, std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h,
                 const std::uint8_t*) override {
         uploads.push_back({texture.id(), DirtyRect{x, y, w, h}});
+    }
+    // Canvas-sized spares, when a test turns them on; making one takes time_per_create.
+    bool keeps_spares() const override { return spares_on; }
+    bool has_spare(std::uint32_t, std::uint32_t) const override { return spares > 0; }
+    bool make_spare(std::uint32_t, std::uint32_t) override {
+        if (!spares_on || refuse_spares) return false;
+        if (clock) clock->advance(time_per_create);
+        ++spares;
+        ++made;
+        return true;
     }
     std::set<std::string> live_names() const {
         std::set<std::string> names;
@@ -46,6 +61,12 @@ public:
     // When set, each creation takes this long on that clock, as a texture of fresh memory does.
     testing::FakeClock* clock = nullptr;
     Millis time_per_create{0};
+    bool spares_on = false;
+    bool refuse_spares = false;
+    int spares = 0;
+    int made = 0;
+    // The names created without a spare.
+    std::vector<std::string> fresh;
 
 protected:
     void release(std::uint64_t id) override {
@@ -239,6 +260,117 @@ TEST_F(FrameTextures, SlowBuildsAreSpreadOverFramesInOrderOfNeed) {
     refresh_frame_textures(app);
     EXPECT_EQ(counting.created.back(), "bitmap-frame-31");
     EXPECT_EQ(counting.created.size(), 31u);
+}
+
+TEST_F(FrameTextures, TexturesAheadAreMadeAloneAndFilledByTheNextRefresh) {
+    use_counting_store();
+    counting.spares_on = true;
+    counting.clock = &fakes.clock;
+    counting.time_per_create = 5ms;
+    add_frames(40);
+    app.playing = true;
+    app.current_frame = 5;
+    // Each refresh: what it made, what it created (from a spare or not).
+    struct Step {
+        int made;
+        std::vector<std::string> created;
+    };
+    std::vector<Step> steps;
+    for (int refresh = 0; refresh < 200 && counting.live.size() < 30; ++refresh) {
+        const int made = counting.made;
+        const std::size_t created = counting.created.size();
+        fakes.repaint.requests.clear();
+        refresh_frame_textures(app);
+        steps.push_back({counting.made - made, std::vector<std::string>(counting.created.begin() + created,
+                                                                      counting.created.end())});
+        if (counting.live.size() < 30) {
+            EXPECT_EQ(fakes.repaint.requests, std::vector<Millis>{0ms}) << refresh;
+        }
+    }
+    ASSERT_EQ(counting.live.size(), 30u);
+    EXPECT_EQ(counting.fresh, std::vector<std::string>{"bitmap-frame-5"}) << "only the frame on screen is made at once";
+    EXPECT_EQ(steps.front().created, std::vector<std::string>{"bitmap-frame-5"});
+    EXPECT_EQ(counting.made, 29);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_LE(steps[i].made, 1);
+        if (steps[i].made) {
+            EXPECT_TRUE(steps[i].created.empty()) << "a making refresh fills nothing";
+        } else {
+            EXPECT_EQ(steps[i].created.size(), 1u);
+        }
+    }
+    // Still in order of need.
+    std::vector<std::string> expected;
+    for (int i = 5; i <= 29; ++i) expected.push_back(frame_texture_name(i));
+    for (int i = 4; i >= 0; --i) expected.push_back(frame_texture_name(i));
+    EXPECT_EQ(counting.created, expected);
+
+    // Spares at hand are all filled in one refresh while the budget lasts (filling takes no time here).
+    app.current_frame = 12; // seven ahead missing
+    counting.spares = 7;
+    const std::size_t before = counting.created.size();
+    refresh_frame_textures(app);
+    EXPECT_EQ(counting.created.size() - before, 7u);
+    EXPECT_EQ(counting.made, 29) << "nothing made while spares last";
+
+    // A store that can't make one ahead makes the texture itself, still one per refresh.
+    counting.refuse_spares = true;
+    app.current_frame = 14; // two ahead missing
+    refresh_frame_textures(app);
+    EXPECT_EQ(counting.fresh.back(), "bitmap-frame-37");
+    refresh_frame_textures(app);
+    EXPECT_EQ(counting.fresh.back(), "bitmap-frame-38");
+}
+
+TEST_F(FrameTextures, ThePoseEndsTexturesAreMadeInQuietFramesOfAGoingSession) {
+    use_counting_store();
+    counting.spares_on = true;
+    add_frames(1);
+    const FrameInput quiet;
+    FrameInput typed;
+    typed.keys.push_back(KeyEvent{Key::D});
+    FrameInput moved;
+    moved.pointer_samples.push_back(ImVec2(3, 4));
+    FrameInput wheeled;
+    wheeled.wheel_y = -1.0f;
+    const struct {
+        const char* what;
+        bool running;
+        std::uint64_t position; // of three references
+        bool veil;
+        bool stroke;
+        const FrameInput* input;
+        bool makes;
+    } cases[] = {
+        {"a pose with more to come", true, 0, false, false, &quiet, true},
+        {"the last pose adds no frame", true, 2, false, false, &quiet, false},
+        {"paused", false, 0, false, false, &quiet, false},
+        {"the veil repaints every 16 ms", true, 0, true, false, &quiet, false},
+        {"a stroke is being drawn", true, 0, false, true, &quiet, false},
+        {"a key came", true, 1, false, false, &typed, false},
+        {"the pointer moved", true, 1, false, false, &moved, false},
+        {"the wheel turned", true, 1, false, false, &wheeled, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        counting.spares = 0;
+        counting.made = 0;
+        app.timer_running = c.running;
+        app.reference_order = {0, 1, 2};
+        app.reference_position = c.position;
+        app.pose_end_flash_until = c.veil ? std::optional<Instant>(app.now() + 100ms) : std::nullopt;
+        app.current_stroke = c.stroke ? std::optional<std::vector<StrokePoint>>(std::vector<StrokePoint>{})
+                                      : std::nullopt;
+        app.frame_input = c.input;
+        ready_textures_for_pose_end(app);
+        EXPECT_EQ(counting.made, c.makes ? 1 : 0);
+        // Once the spare is there, nothing more is made.
+        ready_textures_for_pose_end(app);
+        ready_textures_for_pose_end(app);
+        EXPECT_EQ(counting.made, c.makes ? 1 : 0);
+    }
+    app.frame_input = nullptr;
 }
 
 TEST_F(FrameTextures, BlankAndInkedFramesShowTheirComposedPixels) {

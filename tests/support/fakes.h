@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "platform/services.h"
@@ -46,6 +47,10 @@ public:
     };
     TextureHandle create(std::string_view name, std::uint32_t width, std::uint32_t height, const std::uint8_t* rgba,
                          TextureFilter) override {
+        if (auto spare = spares.find({width, height}); spare != spares.end() && spare->second > 0)
+            --spare->second;
+        else
+            ++fresh;
         std::uint64_t id = next_id++;
         Texture& t = live[id];
         t.name = std::string(name);
@@ -66,6 +71,19 @@ public:
         ++t.updates;
         t.updated_pixels += static_cast<std::uint64_t>(w) * h;
     }
+    // Spares, for tests that turn them on: make_spare() keeps one of its size, and create() of that size
+    // takes it instead of counting a fresh texture. Released textures don't come back as spares here.
+    bool keeps_spares() const override { return spares_on; }
+    bool has_spare(std::uint32_t width, std::uint32_t height) const override {
+        auto spare = spares.find({width, height});
+        return spare != spares.end() && spare->second > 0;
+    }
+    bool make_spare(std::uint32_t width, std::uint32_t height) override {
+        if (!spares_on) return false;
+        ++spares[{width, height}];
+        made_spares.emplace_back(width, height);
+        return true;
+    }
     const Texture* find(const std::string& name) const {
         for (const auto& [id, t] : live)
             if (t.name == name) return &t;
@@ -75,6 +93,11 @@ public:
     std::vector<std::string> released_names;
     std::uint64_t next_id = 1;
     int created = 0;
+    // Of those, the ones made without a spare.
+    int fresh = 0;
+    bool spares_on = false;
+    std::map<std::pair<std::uint32_t, std::uint32_t>, int> spares;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> made_spares;
 
 protected:
     void release(std::uint64_t id) override {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "drawing/canvas_input.h"
 #include "platform/frame_pacing.h"
@@ -62,6 +63,19 @@ protected:
                 return Rgb{t.rgba[i], t.rgba[i + 1], t.rgba[i + 2]};
             }
         return Rgb{0, 0, 0};
+    }
+    // Picks the folder, answers Yes to its Small folder and waits until it is built and the first
+    // reference shows.
+    void open_references() {
+        ui.fakes.dialogs.folders = {std::optional<fs::path>(refs)};
+        ui.fakes.dialogs.answers = {true};
+        ASSERT_TRUE(ui.click("reference view"));
+        ASSERT_TRUE(testing::wait_until([&] {
+            ui.frame();
+            return !app->small_build_rx;
+        }));
+        ASSERT_TRUE(testing::wait_for_reference_threads());
+        ui.frames(2);
     }
     void elapse(std::chrono::milliseconds d) {
         ui.fakes.clock.advance(d);
@@ -184,7 +198,8 @@ struct LoopUpdate {
 
 // The main loop's turns on the fake clock: it sleeps as long as the pacer lets it and runs the update
 // when a turn asks for one (a hidden window's update draws nothing; the harness's frame stands for both).
-std::vector<LoopUpdate> run_loop(UiHarness& ui, FramePacer& pacer, bool hidden, std::chrono::milliseconds span) {
+std::vector<LoopUpdate> run_loop(UiHarness& ui, FramePacer& pacer, bool hidden, std::chrono::milliseconds span,
+                                 const std::function<void()>& after_update = {}) {
     const Instant end = ui.fakes.clock.now() + span;
     std::vector<LoopUpdate> updates;
     for (int turn = 0; turn < 100000; ++turn) {
@@ -199,6 +214,7 @@ std::vector<LoopUpdate> run_loop(UiHarness& ui, FramePacer& pacer, bool hidden, 
         if (pacer.begin_turn(hidden) == FramePacer::Turn::Sleep) continue;
         ui.frame();
         updates.push_back({ui.fakes.clock.now(), ui.fakes.system.bells});
+        if (after_update) after_update();
     }
     ADD_FAILURE() << "the loop never slept";
     return updates;
@@ -207,15 +223,7 @@ std::vector<LoopUpdate> run_loop(UiHarness& ui, FramePacer& pacer, bool hidden, 
 TEST_F(CroquisSession, AMinimisedWindowRingsAtThePoseEnd) {
     FramePacer pacer(ui.fakes.clock);
     ui.fakes.repaint.forward = &pacer;
-    ui.fakes.dialogs.folders = {std::optional<fs::path>(refs)};
-    ui.fakes.dialogs.answers = {true};
-    ASSERT_TRUE(ui.click("reference view"));
-    ASSERT_TRUE(testing::wait_until([&] {
-        ui.frame();
-        return !app->small_build_rx;
-    }));
-    ASSERT_TRUE(testing::wait_for_reference_threads());
-    ui.frames(2);
+    ASSERT_NO_FATAL_FAILURE(open_references());
 
     ui.key(Key::Enter);
     const Instant started = app->now();
@@ -238,6 +246,54 @@ TEST_F(CroquisSession, AMinimisedWindowRingsAtThePoseEnd) {
     // Shown again, the caption counts down with redraws of its own.
     pacer.input_taken();
     EXPECT_GE(run_loop(ui, pacer, false, 1000ms).size(), 15u);
+}
+
+// The frame that ends a pose fills textures made ahead of it, in frames only the timer drew, instead of
+// making them: making one writes all of its fresh memory, which held that frame several times as long as
+// an ordinary one.
+TEST_F(CroquisSession, ThePoseEndFillsTexturesMadeAheadInTheTimersOwnFrames) {
+    testing::FakeTextureStore& store = ui.fakes.textures;
+    store.spares_on = true;
+    FramePacer pacer(ui.fakes.clock);
+    ui.fakes.repaint.forward = &pacer;
+    ASSERT_NO_FATAL_FAILURE(open_references());
+    (void)run_loop(ui, pacer, false, 100ms); // the frames the loop owes at its start
+
+    ui.key(Key::Enter);
+    ASSERT_TRUE(app->timer_running);
+    EXPECT_TRUE(store.made_spares.empty()) << "not in the frame of the key";
+    ASSERT_TRUE(testing::wait_for_reference_threads()); // the next reference is fetched ahead
+
+    struct Seen {
+        std::size_t made;
+        int fresh;
+        int bells;
+        bool veil;
+    };
+    std::vector<Seen> seen;
+    // The 2 s interval, the 5 s pose and its end, the next interval and most of the last pose.
+    const std::vector<LoopUpdate> updates = run_loop(ui, pacer, false, 10000ms, [&] {
+        seen.push_back({store.made_spares.size(), store.fresh, ui.fakes.system.bells,
+                        app->pose_end_flash_until.has_value()});
+    });
+    const auto bell = std::find_if(seen.begin(), seen.end(), [](const Seen& s) { return s.bells > 0; });
+    ASSERT_NE(bell, seen.end());
+    ASSERT_NE(bell, seen.begin());
+    EXPECT_EQ(bell->fresh, (bell - 1)->fresh) << "the new frame's texture and the next reference's filled spares";
+    EXPECT_EQ(bell->made, (bell - 1)->made);
+    ASSERT_EQ(store.made_spares.size(), 2u) << "one each, and none for the last pose, which adds no frame";
+    EXPECT_EQ(store.made_spares[0], std::make_pair(std::uint32_t{1080}, std::uint32_t{1440}));
+    ASSERT_TRUE(app->shown_reference.texture());
+    EXPECT_EQ(store.made_spares[1],
+              std::make_pair(app->shown_reference.texture()->width(), app->shown_reference.texture()->height()));
+    ASSERT_EQ(seen.size(), updates.size());
+    for (std::size_t i = 0; i + 1 < seen.size(); ++i) {
+        if (seen[i].made == (i == 0 ? 0 : seen[i - 1].made)) continue;
+        EXPECT_FALSE(seen[i].veil) << "frame " << i;
+        // Making one asks for no frame of its own: the next comes when the caption, the veil or the
+        // "Loaded" badge asks for it, not at once.
+        EXPECT_GT(updates[i + 1].at - updates[i].at, 0ms) << "frame " << i;
+    }
 }
 
 } // namespace
