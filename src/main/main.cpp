@@ -225,6 +225,7 @@ int run() {
         SDL_Quit();
         return 1;
     }
+    blend_untextured_draws(renderer);
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();

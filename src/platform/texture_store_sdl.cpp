@@ -8,6 +8,8 @@
 
 namespace tindrel {
 
+void blend_untextured_draws(SDL_Renderer* renderer) { SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND); }
+
 static_assert(std::is_same_v<ImTextureID, TextureId>, "the toolkit's texture id is a plain pointer here");
 
 SdlTextureStore::~SdlTextureStore() {

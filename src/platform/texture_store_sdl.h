@@ -9,6 +9,10 @@
 
 namespace tindrel {
 
+// The toolkit draws shapes that carry no texture (the pose-end veil) with the renderer's draw blend mode,
+// which SDL starts at "none": a translucent colour would cover the window opaque. Call once per renderer.
+void blend_untextured_draws(SDL_Renderer* renderer);
+
 // Textures of the SDL renderer. A released texture is out of use from the second collect_released() after
 // its release on (the main loop calls it after each presented frame): the frame that released it may still
 // draw it, and the loop keeps that frame's draw lists to paint again while a dialog is open. From then on

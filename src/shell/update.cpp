@@ -137,7 +137,8 @@ void pose_end_veil(AppState& app) {
     if (app.now() < *app.pose_end_flash_until) {
         // Drawn without a texture: the font atlas's white pixel gives the same colour, but a software
         // renderer would sample it at every pixel of the window, in the frame that ends the pose and in
-        // each one while the veil lasts.
+        // each one while the veil lasts. It still blends: the renderer blends untextured draws
+        // (blend_untextured_draws).
         ImDrawList* draw = ImGui::GetForegroundDrawList();
         draw->PushTextureID(nullptr);
         draw->AddRectFilled(ImVec2(0, 0), ImGui::GetIO().DisplaySize, IM_COL32(255, 255, 255, 72));

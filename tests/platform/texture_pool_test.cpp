@@ -191,5 +191,32 @@ TEST_F(SdlTextureStoreTest, ASpareMadeAheadIsFilledByTheNextCreateOfItsSize) {
     EXPECT_EQ(pixel[3], 255);
 }
 
+// The pose-end veil: a translucent white the toolkit draws without a texture, over the dark window. It
+// must tint what lies under it, not hide it. The GL renderers draw such a shape with the renderer's draw
+// blend mode, which starts at "none" (the window turned opaque white); the software renderer here blends
+// either way, so the mode itself is checked too.
+TEST_F(SdlTextureStoreTest, AnUntexturedTranslucentShapeBlendsOverWhatIsDrawn) {
+    auto veil_over_black = [&] {
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        const SDL_Color white{255, 255, 255, 72};
+        const SDL_Vertex corners[4] = {{{0, 0}, white, {0, 0}},
+                                       {{64, 0}, white, {0, 0}},
+                                       {{64, 64}, white, {0, 0}},
+                                       {{0, 64}, white, {0, 0}}};
+        const int order[6] = {0, 1, 2, 0, 2, 3};
+        EXPECT_EQ(SDL_RenderGeometry(renderer, nullptr, corners, 4, order, 6), 0) << SDL_GetError();
+        std::array<std::uint8_t, 4> pixel{};
+        SDL_Rect one{32, 32, 1, 1};
+        EXPECT_EQ(SDL_RenderReadPixels(renderer, &one, SDL_PIXELFORMAT_ABGR8888, pixel.data(), 4), 0);
+        return static_cast<int>(pixel[0]);
+    };
+    blend_untextured_draws(renderer);
+    SDL_BlendMode mode = SDL_BLENDMODE_NONE;
+    ASSERT_EQ(SDL_GetRenderDrawBlendMode(renderer, &mode), 0);
+    EXPECT_EQ(mode, SDL_BLENDMODE_BLEND);
+    EXPECT_NEAR(veil_over_black(), 72, 2);
+}
+
 } // namespace
 } // namespace tindrel
