@@ -43,8 +43,14 @@ NeuQuant::NeuQuant(const std::uint8_t* rgb, std::size_t pixel_count, int sample_
 }
 
 // The learning spends nearly all its time here, once per pixel over all 256 neurons; the loop is written
-// so the compiler can run it on vectors.
-__attribute__((optimize("O3"))) int NeuQuant::contest(int r, int g, int b) {
+// so the compiler can run it on vectors. Only GCC takes a per-function optimisation level; clang (the fuzz
+// build) warns on it and optimises the whole file anyway.
+#if defined(__GNUC__) && !defined(__clang__)
+#define TINDREL_VECTOR_LOOP __attribute__((optimize("O3")))
+#else
+#define TINDREL_VECTOR_LOOP
+#endif
+TINDREL_VECTOR_LOOP int NeuQuant::contest(int r, int g, int b) {
     // Finds the closest neuron and the closest one after the bias that keeps rarely winning neurons in
     // play; moves every neuron's frequency and bias a little. Keys hold the distance times 256 plus the
     // index, so the smallest key is the first neuron at the smallest distance.
