@@ -50,9 +50,9 @@ struct LoadScene {
 
         app = std::make_unique<AppState>();
         app->services = fakes_services();
-        app->reference_paths = {source};
-        app->reference_order = {0};
-        app->reference_position = 0;
+        app->session.reference_paths = {source};
+        app->session.reference_order = {0};
+        app->session.reference_position = 0;
     }
     ~LoadScene() {
         app.reset();

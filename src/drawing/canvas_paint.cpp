@@ -205,8 +205,8 @@ std::uint8_t reference_overlay_tint_alpha(float overlay_alpha) {
 bool reference_overlay_visible(const AppState& app) {
     if (!app.canvas_reference_overlay_enabled || !app.shown_reference.texture() || !*app.shown_reference.texture()) return false;
     if (app.timer_running && app.timer_in_interval) return false;
-    if (app.small_build_rx || app.waiting_for_reference) return false;
-    return app.reference_paths.empty() || is_current_reference_shown(app) || !app.shown_reference.pending_key();
+    if (app.session.build_running() || app.waiting_for_reference) return false;
+    return app.session.reference_paths.empty() || is_current_reference_shown(app) || !app.shown_reference.pending_key();
 }
 
 ImU32 onion_tint(bool before, int distance) {

@@ -25,9 +25,10 @@ void mark_all_textures_dirty(AppState& app) {
 } // namespace
 
 void pair_reference_with_frame(AppState& app) {
-    if (app.reference_order.empty()) return;
-    std::uint64_t p = std::min<std::uint64_t>(app.reference_order.size() - 1, app.current_frame);
-    if (p != app.reference_position) select_reference(app, p);
+    const ReferenceSession& session = app.session;
+    if (session.reference_order.empty()) return;
+    std::uint64_t p = std::min<std::uint64_t>(session.reference_order.size() - 1, app.current_frame);
+    if (p != session.reference_position) select_reference(app, p);
 }
 
 void add_frame(AppState& app) {

@@ -127,7 +127,7 @@ void poll_export_job(AppState& app) {
     }
     if (last->exported) {
         const Result<fs::path>& result = *last->exported;
-        app.status_message = result ? outcome(tr(app.language, "Exported", "出力完了"), path_text_lossy(*result))
+        app.status_message = result ? outcome(tr(app.language, "Exported", "出力完了"), path_display_text(*result))
                                     : outcome(tr(app.language, "Export failed", "出力失敗"), result.error());
         // A close that waited for this export doesn't take the failure away with the window.
         if (!result) app.close_after_export = false;

@@ -50,4 +50,27 @@ std::string path_bytes(const std::filesystem::path& path) { return path.native()
 std::filesystem::path path_from_utf8(std::string_view text) { return std::filesystem::path(std::string(text)); }
 #endif
 
+std::string path_display_text(const std::filesystem::path& path) {
+#ifdef _WIN32
+    // UTF-16 with lone surrogates replaced.
+    const std::wstring& wide = path.native();
+    std::string text;
+    for (std::size_t i = 0; i < wide.size(); ++i) {
+        char32_t u = static_cast<char16_t>(wide[i]);
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < wide.size()) {
+            char32_t v = static_cast<char16_t>(wide[i + 1]);
+            if (v >= 0xDC00 && v <= 0xDFFF) {
+                append_utf8(text, 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
+                ++i;
+                continue;
+            }
+        }
+        append_utf8(text, u >= 0xD800 && u <= 0xDFFF ? 0xFFFD : u);
+    }
+    return text;
+#else
+    return utf8_lossy(path.native());
+#endif
+}
+
 } // namespace tindrel

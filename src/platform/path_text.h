@@ -10,6 +10,10 @@ namespace tindrel {
 // (The narrow path functions would go through the ANSI code page, or throw.)
 std::string path_bytes(const std::filesystem::path& path);
 
+// A path as UTF-8 text to show or to key by; whatever is not text becomes U+FFFD (on Windows, a lone
+// surrogate). The one way a path becomes text outside path_bytes.
+std::string path_display_text(const std::filesystem::path& path);
+
 // The path that UTF-8 text names: on Windows through UTF-16, never the ANSI code page.
 std::filesystem::path path_from_utf8(std::string_view text);
 

@@ -4,6 +4,17 @@
 
 namespace tindrel {
 
+namespace {
+
+// The White_Space property of Unicode.
+bool is_unicode_space(char32_t cp) {
+    return (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+           (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
+           cp == 0x3000;
+}
+
+} // namespace
+
 bool decode_utf8(std::string_view s, std::size_t i, char32_t& cp, std::size_t& length) {
     if (i >= s.size()) return false;
     auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
@@ -134,6 +145,27 @@ std::string one_decimal(float v) {
     char buffer[64];
     std::snprintf(buffer, sizeof(buffer), "%.1f", static_cast<double>(v));
     return buffer;
+}
+
+std::string trim_unicode_space(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        char32_t cp = 0;
+        std::size_t length = 0;
+        if (!decode_utf8(text, begin, cp, length) || !is_unicode_space(cp)) break;
+        begin += length;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        // Step back to the start of the last code point.
+        std::size_t start = end - 1;
+        while (start > begin && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 && end - start < 4) --start;
+        char32_t cp = 0;
+        std::size_t length = 0;
+        if (!decode_utf8(text, start, cp, length) || start + length != end || !is_unicode_space(cp)) break;
+        end = start;
+    }
+    return std::string(text.substr(begin, end - begin));
 }
 
 } // namespace tindrel

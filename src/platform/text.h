@@ -19,6 +19,9 @@ void append_utf8(std::string& out, std::uint32_t cp);
 // The text with each maximal part of a sequence that is not well-formed UTF-8 replaced by one U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
 
+// Removes leading and trailing Unicode white space from UTF-8 text; it stops at bytes that are not text.
+std::string trim_unicode_space(std::string_view text);
+
 // The pattern with its first "{}" replaced by value; a pattern without one comes back unchanged.
 std::string fill_placeholder(std::string_view pattern, std::string_view value);
 

@@ -40,18 +40,18 @@ void request_tick_repaint(AppState& app, Instant now) {
 }
 
 void set_waiting_status(AppState& app) {
-    const bool converting = app.small_build_rx.has_value() || app.small_progress_name.has_value();
-    if (!converting && current_reference_has_small_copy(app))
+    if (!app.session.converting() && current_reference_has_small_copy(app))
         app.status_message = tr(app.language, "Loading reference image...", "参照画像を読み込み中です…");
     else
         app.status_message = tr(app.language, "Preparing reference image...", "参照画像を変換中です…");
 }
 
-// The current entry's Small copy could not be decoded. Waiting for it would hold the session for good
-// (every look decodes it again and fails again), so the phase goes on without it, the error showing.
+// The current entry could not be loaded, from its Small copy or from its source. Waiting for it would
+// hold the session for good (every look loads it again and fails again), so the phase goes on without
+// it, the error showing.
 bool current_reference_failed(const AppState& app) {
     const fs::path* source = current_reference_source(app);
-    return source && app.shown_reference.failed_on_ui_thread(reference_key(*source, app.reference_cache_max_dim));
+    return source && app.shown_reference.failed(reference_key(*source, app.reference_cache_max_dim));
 }
 
 void reset_frames_for_new_session(AppState& app) {
@@ -104,16 +104,7 @@ void start(AppState& app, Instant now) {
 
     build_reference_order(app);
     // The reference on screen before the start was already seen: begin with the first one that differs.
-    if (remembered && app.reference_order.size() >= 2) {
-        app.reference_position = 0;
-        for (std::uint64_t p = 0; p < app.reference_order.size(); ++p) {
-            std::uint64_t index = app.reference_order[p];
-            if (index < app.reference_paths.size() && app.reference_paths[index] != *remembered) {
-                app.reference_position = p;
-                break;
-            }
-        }
-    }
+    if (remembered) app.session.skip_past(*remembered);
     clear_shown_reference(app);
     app.status_message = tr(app.language, "Preparing reference image...", "参照画像を準備しています…");
 }
@@ -121,7 +112,7 @@ void start(AppState& app, Instant now) {
 // Step 1 of the tick: the timer waits until the current reference is shown.
 void tick_waiting(AppState& app, Instant now) {
     poll_background_jobs(app);
-    const bool ready_list = !app.small_build_rx && !app.reference_paths.empty();
+    const bool ready_list = !app.session.build_running() && !app.session.reference_paths.empty();
     const bool shown = is_current_reference_shown(app);
     if (ready_list && (shown || current_reference_failed(app))) {
         app.waiting_for_reference = false;
@@ -160,11 +151,9 @@ void end_pose(AppState& app, Instant now) {
     commit_current_stroke(app, "Drew a point on frame {}.", "フレーム {} に点を描きました。");
     app.dirty_rect_valid = false;
 
-    const bool goes_on = app.reference_position + 1 < app.reference_order.size();
-    std::uint64_t advanced = app.reference_position;
-    if (goes_on) {
-        advanced = ++app.reference_position;
-    } else {
+    const bool goes_on = app.session.advance();
+    const std::uint64_t advanced = app.session.reference_position;
+    if (!goes_on) {
         app.session_finished = true;
         app.timer_running = false;
         std::optional<std::string> on_screen;
@@ -186,8 +175,8 @@ void end_pose(AppState& app, Instant now) {
     add_frame(app);
     // The new frame's pairing must not take the session back: after a start that skipped the reference
     // already on screen, the pairing would give the next pose the reference of the pose just drawn.
-    if (app.reference_position < advanced) select_reference(app, advanced);
-    if (app.reference_position == advanced) app.shown_reference.take_back(std::move(carried));
+    if (app.session.reference_position < advanced) select_reference(app, advanced);
+    if (app.session.reference_position == advanced) app.shown_reference.take_back(std::move(carried));
 
     if (app.interval_duration_secs > 0) {
         app.timer_in_interval = true;
@@ -219,7 +208,7 @@ void stop_croquis_timer(AppState& app) {
     app.next_phase = TimerPhase::None;
     app.timer_in_interval = app.interval_duration_secs > 0;
     app.timer_deadline = app.now();
-    app.reference_position = 0;
+    app.session.rewind();
     clear_shown_reference(app);
     app.status_message = tr(app.language, "Croquis timer stopped.", "クロッキータイマーを停止しました。");
 }

@@ -120,12 +120,7 @@ std::string reference_key(const fs::path& source, std::uint32_t max_dim) {
     return path_display_text(source) + "|" + std::to_string(max_dim);
 }
 
-const fs::path* current_reference_source(const AppState& app) {
-    if (app.reference_position >= app.reference_order.size()) return nullptr;
-    std::uint64_t index = app.reference_order[app.reference_position];
-    if (index >= app.reference_paths.size()) return nullptr;
-    return &app.reference_paths[index];
-}
+const fs::path* current_reference_source(const AppState& app) { return app.session.current_source(); }
 
 void poll_background_jobs(AppState& app) {
     poll_small_build(app);
@@ -155,8 +150,8 @@ void show_reference_image(AppState& app, const LoadedReference& loaded) {
     if (!announce) return;
     app.loaded_badge_until = app.now() + LOADED_BADGE_DURATION;
 
-    const std::string shown = std::to_string(app.reference_position + 1);
-    const std::string listed = std::to_string(app.reference_paths.size());
+    const std::string shown = std::to_string(app.session.reference_position + 1);
+    const std::string listed = std::to_string(app.session.reference_paths.size());
     const bool japanese = app.language == Language::Japanese;
     if (app.reference_order_mode == ReferenceOrderMode::Sequential)
         app.status_message = japanese ? "読み込み完了。" + shown + " / " + listed + " を表示中。"
@@ -167,13 +162,12 @@ void show_reference_image(AppState& app, const LoadedReference& loaded) {
 }
 
 void prefetch_next_reference(AppState& app) {
-    const std::uint64_t next = app.reference_position + 1;
-    if (app.reference_position == UINT64_MAX || next >= app.reference_order.size() ||
-        app.reference_order[next] >= app.reference_paths.size()) {
+    const fs::path* next = app.session.next_source();
+    if (!next) {
         app.shown_reference.drop_prefetch();
         return;
     }
-    const fs::path& source = app.reference_paths[app.reference_order[next]];
+    const fs::path& source = *next;
     app.shown_reference.prefetch(source, reference_key(source, app.reference_cache_max_dim),
                                  app.reference_cache_max_dim, launch_reference_loader);
 }

@@ -116,6 +116,7 @@ ReferencePollResult ShownReference::poll(Instant now) {
                 // pending key's.
                 if (pending_reference_key) {
                     drop_shown();
+                    reference_failed_key = pending_reference_key;
                     note_failure(*pending_reference_key, now);
                     result.failed = message.error();
                 }

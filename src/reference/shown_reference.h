@@ -70,8 +70,8 @@ public:
     const std::optional<LoadedReference>& prefetched() const { return prefetched_reference; }
     // A texture is shown and it is the one of this key.
     bool shows(const std::string& key) const { return reference_texture && shown_reference_key == key; }
-    // This key's image could not be decoded on the UI thread, and it has not shown since.
-    bool failed_on_ui_thread(const std::string& key) const { return reference_failed_key == key; }
+    // This key's load failed, on the UI thread or on a loader thread, and it has not shown since.
+    bool failed(const std::string& key) const { return reference_failed_key == key; }
 
     // --- Operations ---
     // Drops the shown texture, the current load and the prefetch (their threads' results are lost), and
@@ -128,8 +128,8 @@ private:
     std::optional<LoadedReference> prefetched_reference;
     std::optional<std::string> prefetch_key;
     std::optional<Receiver<ReferenceLoadResult>> prefetch_rx;
-    // Key of the current reference whose decode on the UI thread failed; cleared when a reference shows.
-    // Lets the croquis timer go on instead of waiting for it for good.
+    // Key of the current reference whose load failed; cleared when a reference shows. Lets the croquis
+    // timer go on instead of waiting for it for good, whether the image had a Small copy or not.
     std::optional<std::string> reference_failed_key;
     // Key of the reference on screen when the croquis session ended. The end drops the shown reference
     // and the next poll shows it again; that reload keeps the end's status and caption instead of

@@ -23,9 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The folder named by the reference_folder text, without surrounding white space.
-fs::path trimmed_reference_folder(const AppState& app) { return path_from_utf8(trim_unicode_space(app.reference_folder)); }
-
 bool is_existing_directory(const fs::path& path) {
     std::error_code ec;
     return !path.empty() && fs::is_directory(path, ec);
@@ -34,11 +31,7 @@ bool is_existing_directory(const fs::path& path) {
 // A running build that nobody will take up any more: its threads run on, their sends fail, and
 // nothing here waits for it.
 void abandon_build(AppState& app) {
-    if (!app.small_build_rx && !app.small_progress_rx) return;
-    app.small_build_rx.reset();
-    app.small_progress_rx.reset();
-    app.small_progress_name.reset();
-    app.waiting_for_reference = false;
+    if (app.session.abandon_build()) app.waiting_for_reference = false;
 }
 
 std::thread start_pool_thread(SmallBuildPool pool) { return std::thread(small_cache_pool_worker, std::move(pool)); }
@@ -114,16 +107,15 @@ std::string progress_name(const fs::path& path) {
 }
 
 void open_reference_folder(AppState& app, const fs::path& folder_path) {
-    app.reference_folder = path_display_text(folder_path);
+    app.session.choose_folder(folder_path);
 
     if (app.timer_running || app.session_started) stop_croquis_timer(app);
     // A build of the folder shown before must not take over this one when it ends.
     abandon_build(app);
 
-    const fs::path folder = trimmed_reference_folder(app);
+    const fs::path folder = app.session.trimmed_folder();
     if (!is_existing_directory(folder)) {
-        app.reference_paths.clear();
-        app.reference_order.clear();
+        app.session.reset(SessionReset::List);
         clear_shown_reference(app);
         app.status_message = tr(app.language, "Reference folder not found.", "参照フォルダが見つかりません。");
         return;
@@ -162,7 +154,7 @@ void open_reference_folder(AppState& app, const fs::path& folder_path) {
 }
 
 void request_small_build(AppState& app, bool rebuild) {
-    fs::path folder = trimmed_reference_folder(app);
+    fs::path folder = app.session.trimmed_folder();
     if (is_existing_directory(folder))
         start_small_build(app, std::move(folder), rebuild);
     else
@@ -172,25 +164,14 @@ void request_small_build(AppState& app, bool rebuild) {
 void start_small_build(AppState& app, fs::path folder, bool rebuild) {
     const std::uint64_t total = count_image_entries(folder);
 
-    app.reference_paths.clear();
-    app.reference_order.clear();
-    app.reference_position = 0;
+    auto [result_tx, result_rx] = make_channel<SmallBuildResult>();
+    auto [progress_tx, progress_rx] = make_channel<SmallBuildProgress>();
+    app.session.start_build(total, std::move(result_rx), std::move(progress_rx));
     clear_shown_reference(app);
     app.waiting_for_reference = true;
 
-    app.small_build_rx.reset();
-    app.small_progress_rx.reset();
-    app.small_progress_done = 0;
-    app.small_progress_total = total;
-    app.small_progress_name = std::string();
-
     app.status_message = rebuild ? tr(app.language, "Rebuilding Small folder...", "Small フォルダーを再生成中です…")
                                  : tr(app.language, "Building Small folder...", "Small フォルダーを変換中です…");
-
-    auto [result_tx, result_rx] = make_channel<SmallBuildResult>();
-    auto [progress_tx, progress_rx] = make_channel<SmallBuildProgress>();
-    app.small_build_rx = std::move(result_rx);
-    app.small_progress_rx = std::move(progress_rx);
 
     unsigned workers = app.services.system->processor_count();
     if (workers == 0) workers = 4;
@@ -206,37 +187,13 @@ void start_small_build(AppState& app, fs::path folder, bool rebuild) {
 }
 
 void poll_small_build(AppState& app) {
-    if (app.small_build_rx) {
-        SmallBuildResult result = Error{};
-        RecvStatus status = app.small_build_rx->try_recv(result);
-        if (status != RecvStatus::Empty) {
-            if (status == RecvStatus::Disconnected)
-                result = Error{tr(app.language, "Small build failed.", "Small 変換に失敗しました。")};
-            app.small_build_rx.reset();
-            app.small_progress_rx.reset();
-            if (result) {
-                on_reference_list_ready(app, *result);
-            } else {
-                app.waiting_for_reference = false;
-                app.small_progress_name.reset();
-                app.status_message = result.error();
-            }
-        }
-    }
-
-    if (app.small_progress_rx) {
-        SmallBuildProgress progress;
-        for (;;) {
-            RecvStatus status = app.small_progress_rx->try_recv(progress);
-            if (status == RecvStatus::Empty) break;
-            if (status == RecvStatus::Disconnected) {
-                app.small_progress_rx.reset();
-                break;
-            }
-            app.small_progress_done = progress.done;
-            app.small_progress_total = progress.total;
-            app.small_progress_name = std::move(progress.name);
-        }
+    SmallBuildPoll poll = app.session.poll_build(tr(app.language, "Small build failed.", "Small 変換に失敗しました。"));
+    if (!poll.result) return;
+    if (*poll.result) {
+        on_reference_list_ready(app, **poll.result);
+    } else {
+        app.waiting_for_reference = false;
+        app.status_message = poll.result->error();
     }
 }
 

@@ -20,7 +20,7 @@ struct AppState;
 // The open mode brings this many leading images up to date on the UI thread before the list shows.
 constexpr std::size_t OPEN_MODE_FOREGROUND_IMAGES = 6;
 
-// Stores the folder's text in reference_folder, then opens it: at once when it has a Small folder (or
+// Makes the folder the session's, then opens it: at once when it has a Small folder (or
 // is one), else after asking whether to build one first.
 void open_reference_folder(AppState& app, const std::filesystem::path& folder);
 

@@ -81,8 +81,8 @@ bool path_bytes_less(const fs::path& a, const fs::path& b) {
     auto ia = a.begin(), ib = b.begin();
     for (; ia != a.end() && ib != b.end(); ++ia, ++ib) {
 #ifdef _WIN32
-        const std::string ca = path_text_lossy(*ia);
-        const std::string cb = path_text_lossy(*ib);
+        const std::string ca = path_display_text(*ia);
+        const std::string cb = path_display_text(*ib);
 #else
         const std::string& ca = ia->native();
         const std::string& cb = ib->native();
@@ -99,7 +99,7 @@ void append_le(std::string& out, std::uint64_t value, int bytes) {
 
 // A file of the Small folder as the user knows it: "Small/a.jpg", "Small/_thumbs/a.jpg".
 std::string small_file_text(const fs::path& small_folder, const fs::path& tail) {
-    return path_text_lossy(small_folder.filename() / tail);
+    return path_display_text(small_folder.filename() / tail);
 }
 
 // The error names the file as the user knows it (small_text).
@@ -115,27 +115,21 @@ Status write_jpeg(const fs::path& target, const std::string& small_text, const s
 
 } // namespace
 
-std::string path_text_lossy(const fs::path& path) {
-#ifdef _WIN32
-    // UTF-16 with lone surrogates replaced.
-    const std::wstring& wide = path.native();
-    std::string text;
-    for (std::size_t i = 0; i < wide.size(); ++i) {
-        char32_t u = static_cast<char16_t>(wide[i]);
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < wide.size()) {
-            char32_t v = static_cast<char16_t>(wide[i + 1]);
-            if (v >= 0xDC00 && v <= 0xDFFF) {
-                append_utf8(text, 0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00));
-                ++i;
-                continue;
-            }
-        }
-        append_utf8(text, u >= 0xD800 && u <= 0xDFFF ? 0xFFFD : u);
+bool is_named_small_folder(const fs::path& folder) {
+    // "…/Small/" and "…/Small/." name the same folder as "…/Small".
+    std::string name;
+    for (const fs::path& part : folder.relative_path()) {
+        const auto& native = part.native();
+        if (native.empty() || part == ".") continue;
+        name = path_display_text(part);
     }
-    return text;
-#else
-    return utf8_lossy(path.native());
-#endif
+    if (name.size() != 5) return false;
+    for (std::size_t i = 0; i < 5; ++i) {
+        char c = name[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != "small"[i]) return false;
+    }
+    return true;
 }
 
 std::string named_error_text(const std::string& file, const std::string& error) { return file + ": " + error; }
@@ -249,7 +243,7 @@ Status build_resized_reference(const fs::path& source, const fs::path& small_fol
     if (!loaded) return Error{loaded.error()};
     RgbaImage& image = *loaded;
     if (image.pixels.size() < static_cast<std::size_t>(image.width) * image.height * 4)
-        return Error{named_error_text(path_text_lossy(source.filename()), "Failed to build resized reference image")};
+        return Error{named_error_text(path_display_text(source.filename()), "Failed to build resized reference image")};
 
     // Alpha is dropped without blending; every channel is filtered on its own, so the thumbnail can be
     // made from the colour channels alone.
@@ -293,7 +287,7 @@ std::string reference_cache_key_bytes(std::string_view path_text, std::uint32_t 
 }
 
 std::uint64_t reference_cache_key(const fs::path& path, std::uint32_t max_dim) {
-    return siphash_1_3(reference_cache_key_bytes(path_text_lossy(path), max_dim, read_file_stamp(path)));
+    return siphash_1_3(reference_cache_key_bytes(path_display_text(path), max_dim, read_file_stamp(path)));
 }
 
 fs::path reference_cache_path(const fs::path& path, std::uint32_t max_dim) {
@@ -328,7 +322,7 @@ Result<RgbaImage> reference_cache_image(const fs::path& path, std::uint32_t max_
     }
 
     Result<RgbaImage> decoded = decode_image_file(path, max_dim);
-    if (!decoded) return Error{named_error_text(path_text_lossy(path.filename()), decoded.error())};
+    if (!decoded) return Error{named_error_text(path_display_text(path.filename()), decoded.error())};
     RgbaImage& image = *decoded;
     if (unwritten_cache) {
         std::error_code ec;

@@ -8,6 +8,7 @@
 
 #include "image/image.h"
 #include "platform/file_stamp.h"
+#include "platform/path_text.h"
 #include "platform/result.h"
 
 namespace tindrel {
@@ -21,6 +22,9 @@ bool is_in_small_folder(const fs::path& path);
 // <parent>/Small/<stem>.jpg (the source itself inside a Small folder), or nothing when the path has no
 // file name or its stem is not valid text.
 std::optional<fs::path> small_copy_path(const fs::path& source);
+// The last component of a path names a folder called "small" in any ASCII letter case
+// (trailing separators are ignored).
+bool is_named_small_folder(const fs::path& folder);
 // <folder>/Small is a directory holding at least one supported image.
 bool has_small_folder(const fs::path& folder);
 // The file to decode for a source: its Small .jpg copy, else its Small .png copy, else the source.
@@ -72,7 +76,5 @@ inline constexpr const char* kReferenceCacheFolder = "reference_cache";
 // "<file>: <error>", the form of every error text here, so the status says which file failed.
 std::string named_error_text(const std::string& file, const std::string& error);
 
-// The path as UTF-8, every byte sequence that is not valid UTF-8 replaced by U+FFFD.
-std::string path_text_lossy(const fs::path& path);
 
 } // namespace tindrel

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <system_error>
 
 #include "platform/atomic_file.h"
 #include "platform/file_read.h"
+#include "platform/path_text.h"
 #include "platform/system.h"
 #include "platform/text.h"
 #include "shell/app_state.h"
@@ -157,7 +159,14 @@ std::optional<AppSettings> load_settings_file() {
 
 AppSettings snapshot_settings(const AppState& app) {
     AppSettings s;
-#define TINDREL_TAKE(name) s.name = app.name;
+// The reference folder is the session's path; the file holds its text.
+#define TINDREL_TAKE(name)                                                                                    \
+    [&](const auto& a) {                                                                                      \
+        if constexpr (std::string_view(#name) == "reference_folder")                                          \
+            s.reference_folder = a.session.reference_folder_text();                                           \
+        else                                                                                                  \
+            s.name = a.name;                                                                                  \
+    }(app);
     TINDREL_SETTINGS_FIELDS(TINDREL_TAKE)
 #undef TINDREL_TAKE
     return s;
@@ -169,7 +178,10 @@ void apply_loaded_settings(AppState& app, const std::optional<AppSettings>& load
         return;
     }
     const AppSettings& s = *loaded;
-#define TINDREL_GIVE(name) app.name = s.name;
+#define TINDREL_GIVE(name)                                                                                    \
+    [&](auto& a) {                                                                                            \
+        if constexpr (std::string_view(#name) != "reference_folder") a.name = s.name;                         \
+    }(app);
     TINDREL_SETTINGS_FIELDS(TINDREL_GIVE)
 #undef TINDREL_GIVE
 
@@ -178,7 +190,7 @@ void apply_loaded_settings(AppState& app, const std::optional<AppSettings>& load
     app.eraser_size = clamp_on_load(s.eraser_size, ERASER_SIZE);
     app.canvas_reference_overlay_alpha = clamp_on_load(s.canvas_reference_overlay_alpha, OVERLAY_ALPHA);
     app.playback_fps = clamp_on_load(s.playback_fps, PLAYBACK_FPS);
-    app.reference_folder = path_or_empty(s.reference_folder);
+    app.session.choose_folder(path_from_utf8(path_or_empty(s.reference_folder)));
     app.recent_reference_folders = paths_without_nul(s.recent_reference_folders);
     app.reference_cache_max_dim = std::clamp<std::uint32_t>(s.reference_cache_max_dim, 512, 1024);
     app.favorite_reference_paths = paths_without_nul(s.favorite_reference_paths);

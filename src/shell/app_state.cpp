@@ -56,10 +56,9 @@ std::unique_ptr<AppState> AppState::create(const Services& services, PenHandle p
 
     apply_loaded_settings(*app, loaded);
 
-    std::string folder = trim_unicode_space(app->reference_folder);
-    if (!folder.empty()) {
+    const std::filesystem::path path = app->session.trimmed_folder();
+    if (!path.empty()) {
         std::error_code ec;
-        const std::filesystem::path path = path_from_utf8(folder);
         // Also when the folder is not opened now: its copies may have been half-written when the last
         // run was killed.
         remove_stale_temporaries(path / "Small");

@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/pen.h"
 #include "platform/services.h"
+#include "reference/reference_session.h"
 #include "reference/reference_types.h"
 #include "reference/shown_reference.h"
 #include "settings/app_settings.h"
@@ -101,13 +102,11 @@ struct AppState {
     std::unique_ptr<ExportTask> export_task;
 
     // --- Reference images and croquis timer ---
-    std::string reference_folder;
+    // The opened folder, its list and order, the current position and the Small build.
+    ReferenceSession session;
     std::vector<std::string> recent_reference_folders;
     std::vector<std::string> favorite_reference_paths;
     std::vector<std::string> excluded_reference_paths;
-    std::vector<std::filesystem::path> reference_paths;
-    std::vector<std::uint64_t> reference_order;
-    std::uint64_t reference_position = 0;
     std::uint64_t reference_limit = 10;
     bool reference_unlimited = false;
     ReferenceOrderMode reference_order_mode = ReferenceOrderMode::Random;
@@ -118,11 +117,6 @@ struct AppState {
     ImVec2 reference_pan{0.0f, 0.0f};
     // The shown reference, its current load and the prefetch of the next one.
     ShownReference shown_reference;
-    std::optional<Receiver<SmallBuildResult>> small_build_rx;
-    std::optional<Receiver<SmallBuildProgress>> small_progress_rx;
-    std::uint64_t small_progress_done = 0;
-    std::uint64_t small_progress_total = 0;
-    std::optional<std::string> small_progress_name;
     std::optional<Instant> loaded_badge_until;
     // Thumbnails by key; an empty handle marks a file that could not be decoded.
     std::map<std::string, TextureHandle> thumbnail_textures;

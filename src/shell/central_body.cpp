@@ -22,21 +22,21 @@
 namespace tindrel {
 
 bool overlay_layout(const AppState& app) {
-    return app.canvas_reference_overlay_enabled && !app.reference_paths.empty();
+    return app.canvas_reference_overlay_enabled && !app.session.reference_paths.empty();
 }
 
 std::string caption_text(const AppState& app) {
-    const bool build_running = app.small_build_rx.has_value();
+    const bool build_running = app.session.build_running();
     const bool busy = build_running || app.waiting_for_reference ||
-                      (!app.reference_paths.empty() && !is_current_reference_shown(app) &&
+                      (!app.session.reference_paths.empty() && !is_current_reference_shown(app) &&
                        app.shown_reference.pending_key().has_value());
     if (busy) {
-        if (build_running || app.small_progress_name) return tr(app.language, "Converting...", "変換中…");
+        if (app.session.converting()) return tr(app.language, "Converting...", "変換中…");
         if (current_reference_has_small_copy(app)) return tr(app.language, "Loading...", "読み込み中…");
         return tr(app.language, "Converting...", "変換中…");
     }
-    const std::string position = std::to_string(app.reference_position + 1);
-    const std::string length = std::to_string(app.reference_order.size());
+    const std::string position = std::to_string(app.session.reference_position + 1);
+    const std::string length = std::to_string(app.session.reference_order.size());
     if (app.session_finished) {
         if (app.reference_unlimited) return "End  " + position;
         return "End  " + length + "/" + length;

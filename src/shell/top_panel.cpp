@@ -29,10 +29,7 @@
 namespace tindrel {
 
 void new_session(AppState& app) {
-    app.reference_folder.clear();
-    app.reference_paths.clear();
-    app.reference_order.clear();
-    app.reference_position = 0;
+    app.session.reset(SessionReset::Everything);
     clear_shown_reference(app);
     app.thumbnail_textures.clear();
     reset_reference_view(app);
@@ -69,7 +66,6 @@ void toggle_help_window(AppState& app) {
 void toggle_tips_window(AppState& app) { app.show_tips = !app.show_tips; }
 
 void open_recent_folder(AppState& app, const std::string& entry) {
-    app.reference_folder = entry;
     open_reference_folder(app, path_from_utf8(entry));
     poll_background_jobs(app);
 }

@@ -69,9 +69,9 @@ float bottom_panel_drawn_height(const AppState& app) {
 // Noted every frame, also while hidden, so a menu or status line that shows them has their glyphs.
 void note_outside_texts(const AppState& app) {
     note_interface_text(app.status_message);
-    note_interface_text(app.reference_folder);
+    note_interface_text(app.session.reference_folder_text());
     for (const std::string& folder : app.recent_reference_folders) note_interface_text(folder);
-    if (app.small_progress_name) note_interface_text(*app.small_progress_name);
+    if (app.session.small_progress_name) note_interface_text(*app.session.small_progress_name);
 }
 
 void status_line(AppState& app, float width) {

@@ -390,7 +390,7 @@ TEST(ReferenceOverlay, ShownOnlyWhileTheReferenceIsSettled) {
     app.waiting_for_reference = true;
     EXPECT_FALSE(reference_overlay_visible(app));
     app.waiting_for_reference = false;
-    app.reference_paths = {"a.jpg"};
+    app.session.reference_paths = {"a.jpg"};
     held.start_load(app.shown_reference, "a.jpg|1024");
     EXPECT_FALSE(reference_overlay_visible(app)) << "the next reference is still loading";
     app.shown_reference.forget_pending();

@@ -357,8 +357,8 @@ TEST_F(FrameTextures, ThePoseEndsTexturesAreMadeInQuietFramesOfAGoingSession) {
         counting.spares = 0;
         counting.made = 0;
         app.timer_running = c.running;
-        app.reference_order = {0, 1, 2};
-        app.reference_position = c.position;
+        app.session.reference_order = {0, 1, 2};
+        app.session.reference_position = c.position;
         app.pose_end_flash_until = c.veil ? std::optional<Instant>(app.now() + 100ms) : std::nullopt;
         app.current_stroke = c.stroke ? std::optional<std::vector<StrokePoint>>(std::vector<StrokePoint>{})
                                       : std::nullopt;

@@ -335,7 +335,7 @@ TEST(Frames, AddFrameAppendsWithTheEnabledLayersAndMakesItCurrent) {
     // The new current frame shows at once.
     EXPECT_EQ(f.fakes.repaint.requests, (std::vector<Millis>{Millis(0)}));
     // No reference list: the position is left alone.
-    EXPECT_EQ(app.reference_position, 0u);
+    EXPECT_EQ(app.session.reference_position, 0u);
 }
 
 TEST(Frames, AddFrameNamesByCountAndSpeaksTheLanguage) {
@@ -371,11 +371,11 @@ TEST(Frames, AddFramePairsTheReferenceWithTheNewFrame) {
     for (const Case& c : cases) {
         AppFixture f(c.frames);
         AppState& app = f.app;
-        app.reference_order.resize(c.order_length);
-        app.reference_position = c.position_before;
+        app.session.reference_order.resize(c.order_length);
+        app.session.reference_position = c.position_before;
         app.reference_zoom = 2.0f;
         add_frame(app);
-        EXPECT_EQ(app.reference_position, c.position_after) << c.order_length << "/" << c.frames;
+        EXPECT_EQ(app.session.reference_position, c.position_after) << c.order_length << "/" << c.frames;
         if (!c.selected) {
             EXPECT_EQ(app.reference_zoom, 2.0f) << c.order_length << "/" << c.frames;
         }

@@ -74,7 +74,7 @@ TEST_F(CroquisTimerTest, SessionWithIntervalsRunsThroughTheOrder) {
     EXPECT_TRUE(app->timer_running && app->session_started && app->waiting_for_reference);
     EXPECT_EQ(app->next_phase, TimerPhase::Interval);
     // The reference of position 0 counted as already seen: the session begins at the next one.
-    EXPECT_EQ(app->reference_position, 1u);
+    EXPECT_EQ(app->session.reference_position, 1u);
 
     tick_after(0ms); // the poll inside the wait shows the reference at once
     EXPECT_EQ(app->status_message, "Croquis timer started.");
@@ -195,7 +195,7 @@ TEST_F(CroquisTimerTest, StopKeepsTheFramesAndTheEndResetsThem) {
     stop_croquis_timer(*app);
     EXPECT_EQ(app->status_message, "Croquis timer stopped.");
     EXPECT_FALSE(app->timer_running || app->session_started || app->session_finished);
-    EXPECT_EQ(app->reference_position, 0u);
+    EXPECT_EQ(app->session.reference_position, 0u);
     toggle_croquis_timer(*app);
     EXPECT_EQ(app->frames.size(), 2u) << "after a stop, drawing goes on in the frames there are";
 
@@ -214,13 +214,13 @@ TEST_F(CroquisTimerTest, StartAtTheLastOfSeveralFramesPairsTheNextPoseWithTheNew
     add_frame(*app);
     add_frame(*app); // frame 3 of 3 is current, paired with position 2
     toggle_croquis_timer(*app);
-    EXPECT_EQ(app->reference_position, 0u) << "the first position that differs from the one shown before";
+    EXPECT_EQ(app->session.reference_position, 0u) << "the first position that differs from the one shown before";
     tick_after(0ms);
     tick_after(3000ms);
     tick_after(30000ms);
     EXPECT_EQ(app->frames.size(), 4u);
     EXPECT_EQ(app->current_frame, 3u);
-    EXPECT_EQ(app->reference_position, 3u) << "min(order length - 1, new frame index)";
+    EXPECT_EQ(app->session.reference_position, 3u) << "min(order length - 1, new frame index)";
 }
 
 // The start skips the reference on screen, so the new frame's pairing points one position back; the
@@ -229,7 +229,7 @@ TEST_F(CroquisTimerTest, AfterASkippingStartThePoseEndShowsThePrefetchedReferenc
     list(4);
     toggle_croquis_timer(*app);
     tick_after(0ms);
-    ASSERT_EQ(app->reference_position, 1u);
+    ASSERT_EQ(app->session.reference_position, 1u);
     ASSERT_TRUE(is_current_reference_shown(*app));
     ASSERT_TRUE(testing::wait_until([&] {
         poll_background_jobs(*app);
@@ -241,7 +241,7 @@ TEST_F(CroquisTimerTest, AfterASkippingStartThePoseEndShowsThePrefetchedReferenc
     tick_after(3000ms);
     tick_after(30000ms);
     ASSERT_EQ(app->frames.size(), 2u);
-    EXPECT_EQ(app->reference_position, 2u);
+    EXPECT_EQ(app->session.reference_position, 2u);
     EXPECT_EQ(current_name(), "p2.png");
     EXPECT_TRUE(is_current_reference_shown(*app)) << app->status_message;
 }
@@ -261,7 +261,7 @@ TEST_F(CroquisTimerTest, AReferenceWhoseSmallCopyWillNotDecodeDoesNotHoldTheSess
     EXPECT_FALSE(app->waiting_for_reference);
     tick_after(30000ms);
     EXPECT_EQ(app->frames.size(), 2u);
-    EXPECT_EQ(app->reference_position, 2u);
+    EXPECT_EQ(app->session.reference_position, 2u);
     tick_after(0ms);
     EXPECT_TRUE(is_current_reference_shown(*app)) << "the next reference shows as usual";
     EXPECT_TRUE(app->timer_in_interval);

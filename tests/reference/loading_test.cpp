@@ -40,9 +40,9 @@ protected:
         EXPECT_TRUE(testing::wait_for_reference_threads());
     }
     void set_list(std::vector<fs::path> paths, std::vector<std::uint64_t> order, std::uint64_t position = 0) {
-        app->reference_paths = std::move(paths);
-        app->reference_order = std::move(order);
-        app->reference_position = position;
+        app->session.reference_paths = std::move(paths);
+        app->session.reference_order = std::move(order);
+        app->session.reference_position = position;
     }
     bool poll_until(const std::function<bool()>& condition) {
         return testing::wait_until([&] {
@@ -119,7 +119,7 @@ TEST_F(ReferenceLoadingTest, SmallCopyShowsInTheFirstCallThenThePrefetchIsUsed) 
     EXPECT_FALSE(app->shown_reference.prefetching_key());
 
     // A pose end advances by one and drops only the shown and pending fields.
-    app->reference_position = 1;
+    app->session.reference_position = 1;
     CarriedPrefetch carried = app->shown_reference.leave_for_next_pose();
     app->shown_reference.take_back(std::move(carried));
     const std::uint64_t started = reference_threads_started();

@@ -88,6 +88,8 @@ TEST_F(ShownReferenceTest, CurrentLoadResults) {
         EXPECT_EQ(shown.texture().has_value(), c.texture_stays) << c.name;
         EXPECT_EQ(shown.shown_key() == KEY_A, c.texture_stays) << c.name;
         EXPECT_EQ(shown.pending_key() == KEY_B, c.pending_stays) << c.name;
+        // The croquis timer goes on past an entry whose loader thread failed, as past a failed Small copy.
+        EXPECT_EQ(shown.failed(KEY_B), c.failed) << c.name;
     }
     // A stale image keeps its receiver; the next poll finds the sender gone and ends the load.
     shown.clear();
@@ -154,18 +156,18 @@ TEST_F(ShownReferenceTest, PrefetchSkipsWhatIsShownLoadingOrHeld) {
 }
 
 // The failure that lets the croquis timer go on lasts until the key shows.
-TEST_F(ShownReferenceTest, AFailureOnTheUiThreadIsForgottenWhenTheKeyShows) {
+TEST_F(ShownReferenceTest, AFailureIsForgottenWhenTheKeyShows) {
     shown.show(texture(), KEY_B);
     shown.fail_on_ui_thread(KEY_A, now);
-    EXPECT_TRUE(shown.failed_on_ui_thread(KEY_A));
-    EXPECT_FALSE(shown.failed_on_ui_thread(KEY_B));
+    EXPECT_TRUE(shown.failed(KEY_A));
+    EXPECT_FALSE(shown.failed(KEY_B));
     EXPECT_FALSE(shown.texture());
     EXPECT_FALSE(shown.shown_key());
 
     shown.show(texture(), KEY_A);
-    EXPECT_FALSE(shown.failed_on_ui_thread(KEY_A)) << "shown since: the timer must wait for it again next time";
+    EXPECT_FALSE(shown.failed(KEY_A)) << "shown since: the timer must wait for it again next time";
     (void)shown.leave_for_next_pose(); // the carried prefetch is not the point here
-    EXPECT_FALSE(shown.failed_on_ui_thread(KEY_A));
+    EXPECT_FALSE(shown.failed(KEY_A));
 }
 
 TEST_F(ShownReferenceTest, TheReloadAfterTheSessionEndIsQuietOnce) {

@@ -95,7 +95,7 @@ TEST(CacheKey, ReadsLengthAndTimeFromTheFileAndHashesThePathAsGiven) {
 TEST(CacheKey, PathTextReplacesEachBrokenSequenceOnce) {
 #ifdef _WIN32
     // Names are UTF-16 there: a lone surrogate is the one thing that is not text.
-    EXPECT_EQ(path_text_lossy(testing::untextual_path("a", ".jpg")), "a\xef\xbf\xbd.jpg");
+    EXPECT_EQ(path_display_text(testing::untextual_path("a", ".jpg")), "a\xef\xbf\xbd.jpg");
     SKIP_ON_WINDOWS("names are UTF-16, so there are no broken byte sequences to replace");
 #endif
     struct Case {
@@ -112,7 +112,7 @@ TEST(CacheKey, PathTextReplacesEachBrokenSequenceOnce) {
         {"\xf4\x90\x80\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"}, // past U+10FFFF
         {"a\x80z", "a\xef\xbf\xbdz"},
     };
-    for (const Case& c : cases) EXPECT_EQ(path_text_lossy(c.path), c.text) << c.path;
+    for (const Case& c : cases) EXPECT_EQ(path_display_text(c.path), c.text) << c.path;
 }
 
 TEST(ReferenceCache, MissWritesTheScaledImageAndHitReturnsTheFileUnchanged) {

@@ -51,7 +51,13 @@ TEST(SettingsFields, EveryFieldOfTheTableIsComparedAppliedAndTaken) {
         change(changed.name);                                                                                \
         EXPECT_FALSE(settings_equal(base, changed)) << "a change of " #name " goes unnoticed";               \
         apply_loaded_settings(app, changed);                                                                 \
-        EXPECT_TRUE(app.name == changed.name) << #name " is not applied";                                    \
+        /* The reference folder is the session's path; the others are fields of their own name. */           \
+        EXPECT_TRUE([&](const auto& a) {                                                                     \
+            if constexpr (std::string_view(#name) == "reference_folder")                                     \
+                return a.session.reference_folder_text() == changed.reference_folder;                        \
+            else                                                                                             \
+                return a.name == changed.name;                                                               \
+        }(app)) << #name " is not applied";                                                                  \
         EXPECT_TRUE(settings_equal(snapshot_settings(app), changed)) << #name " is not taken back";          \
         apply_loaded_settings(app, base);                                                                    \
         EXPECT_TRUE(settings_equal(snapshot_settings(app), base));                                           \

@@ -417,9 +417,9 @@ TEST_F(CanvasUi, SpaceDragScrubsOneFramePerStep) {
 TEST_F(CanvasUi, ScrubPairsTheReferenceWithTheFrame) {
     for (int i = 0; i < 4; ++i) add_frame(*app);
     app->current_frame = 0;
-    app->reference_paths = {"a.jpg", "b.jpg", "c.jpg"};
-    app->reference_order = {0, 1, 2};
-    app->reference_position = 0;
+    app->session.reference_paths = {"a.jpg", "b.jpg", "c.jpg"};
+    app->session.reference_order = {0, 1, 2};
+    app->session.reference_position = 0;
     ui.frame();
     const ImVec2 start = at(0.3f, 0.5f);
     const FrameInput space = held(Key::Space);
@@ -437,7 +437,7 @@ TEST_F(CanvasUi, ScrubPairsTheReferenceWithTheFrame) {
         ui.set_mouse(ImVec2(x, start.y), true);
         ui.frame(space);
         SCOPED_TRACE(::testing::Message() << "frame " << app->current_frame);
-        EXPECT_EQ(app->reference_position, expected);
+        EXPECT_EQ(app->session.reference_position, expected);
         const bool selected_now = app->current_frame <= 2;
         EXPECT_EQ(app->reference_zoom, selected_now ? 1.0f : 3.0f);
     }

@@ -67,7 +67,7 @@ TEST(MainBodyRow, ToolColumnGetsWhatIsLeft) {
         app.show_help = false;
         if (c.overlay) {
             app.canvas_reference_overlay_enabled = true;
-            app.reference_paths = {"a.jpg"};
+            app.session.reference_paths = {"a.jpg"};
         }
         ui.frames(3);
         EXPECT_FLOAT_EQ(child_size("##reference_column").x, c.reference);
@@ -92,10 +92,10 @@ class Caption : public ::testing::Test {
 protected:
     void SetUp() override { app.services = fakes.services(); }
     void order(std::size_t n, std::uint64_t position) {
-        app.reference_paths.assign(n, "ref.jpg");
-        app.reference_order.clear();
-        for (std::size_t i = 0; i < n; ++i) app.reference_order.push_back(i);
-        app.reference_position = position;
+        app.session.reference_paths.assign(n, "ref.jpg");
+        app.session.reference_order.clear();
+        for (std::size_t i = 0; i < n; ++i) app.session.reference_order.push_back(i);
+        app.session.reference_position = position;
     }
     testing::FakeServices fakes;
     AppState app;
@@ -144,18 +144,18 @@ TEST_F(Caption, BusyWhileConvertingOrWaiting) {
     order(10, 0);
     app.session_finished = true;
     auto [sender, receiver] = make_channel<SmallBuildResult>();
-    app.small_build_rx = std::move(receiver);
+    app.session.small_build_rx = std::move(receiver);
     app.timer_running = true;
     EXPECT_EQ(caption_text(app), "Converting...") << "whatever the timer state";
     app.language = Language::Japanese;
     EXPECT_EQ(caption_text(app), "変換中…");
     app.language = Language::English;
-    app.small_build_rx.reset();
+    app.session.small_build_rx.reset();
 
     app.waiting_for_reference = true;
-    app.small_progress_name = "a.jpg";
+    app.session.small_progress_name = "a.jpg";
     EXPECT_EQ(caption_text(app), "Converting...");
-    app.small_progress_name.reset();
+    app.session.small_progress_name.reset();
     EXPECT_EQ(caption_text(app), "Converting...") << "no Small copy to load from";
     app.waiting_for_reference = false;
 
@@ -330,7 +330,7 @@ TEST_F(CanvasPainting, IntervalVeilOnlyWithTheOverlayLayout) {
     EXPECT_FALSE(colour_painted(veil));
     EXPECT_FALSE(colour_painted(caption_box));
     app->canvas_reference_overlay_enabled = true;
-    app->reference_paths = {"a.jpg"};
+    app->session.reference_paths = {"a.jpg"};
     ui.frame();
     EXPECT_TRUE(colour_painted(veil));
     EXPECT_TRUE(colour_painted(caption_box));

@@ -41,12 +41,12 @@ struct Panel : ::testing::Test {
     // n listed references, each with a Small copy, so the current one shows in the frame that asks for it.
     void list_references(int n) {
         const std::filesystem::path refs = ui.dir->path() / "refs";
-        app.reference_paths.clear();
+        app.session.reference_paths.clear();
         for (int i = 0; i < n; ++i) {
             const std::string name(1, static_cast<char>('a' + i));
             testing::write_png(refs / (name + ".png"), 8, 8, {200, 30, 30});
             testing::write_jpeg(refs / "Small" / (name + ".jpg"), 8, 8, {200, 30, 30});
-            app.reference_paths.push_back(refs / (name + ".png"));
+            app.session.reference_paths.push_back(refs / (name + ".png"));
         }
         app.reference_order_mode = ReferenceOrderMode::Sequential;
         app.reference_limit = static_cast<std::uint64_t>(n);
@@ -107,7 +107,7 @@ TEST_F(Panel, TimerButtonsFollowTheSession) {
 }
 
 TEST_F(Panel, PausedBlockIgnoresClicks) {
-    app.reference_paths = {"a.jpg", "b.jpg", "c.jpg"};
+    app.session.reference_paths = {"a.jpg", "b.jpg", "c.jpg"};
     session(false, true, false);
     const std::uint64_t limit = app.reference_limit;
     const std::uint32_t size = app.reference_cache_max_dim;
@@ -177,14 +177,14 @@ TEST_F(Panel, PrevAndNextStepWithTheReferencePairing) {
     const int drops = reference_drops();
     ASSERT_TRUE(ui.click(AREA, "Next (D / Right)"));
     EXPECT_EQ(app.current_frame, 6u);
-    EXPECT_EQ(app.reference_position, 3u);
+    EXPECT_EQ(app.session.reference_position, 3u);
     EXPECT_EQ(reference_drops(), drops) << "p = 3 is already current: nothing is reloaded";
 
     app.current_frame = 3;
     ui.frame();
     ASSERT_TRUE(ui.click(AREA, "Prev (A / Left)"));
     EXPECT_EQ(app.current_frame, 2u);
-    EXPECT_EQ(app.reference_position, 2u);
+    EXPECT_EQ(app.session.reference_position, 2u);
     EXPECT_EQ(reference_drops(), drops + 1) << "the paired reference replaces the shown one";
     EXPECT_EQ(app.frames.size(), 10u);
 }
@@ -241,7 +241,7 @@ TEST(PanelJapanese, EveryWidgetByItsJapaneseLabel) {
     AppState& app = ui.start();
     app.show_help = false;
     app.language = Language::Japanese;
-    app.reference_paths = {"a.jpg", "b.jpg"};
+    app.session.reference_paths = {"a.jpg", "b.jpg"};
     app.session_started = true;
     app.timer_running = true;
     app.timer_deadline = app.now() + 1h;
@@ -279,37 +279,37 @@ TEST(PanelJapanese, EveryWidgetByItsJapaneseLabel) {
 // The croquis rows.
 
 TEST_F(Panel, OrderRadiosRebuildTheOrderOnlyWhenTheModeChanges) {
-    app.reference_paths = {"a.jpg", "b.jpg", "c.jpg"};
+    app.session.reference_paths = {"a.jpg", "b.jpg", "c.jpg"};
     app.reference_order_mode = ReferenceOrderMode::Sequential;
     app.reference_limit = 5;
-    app.reference_order = {2};
-    app.reference_position = 0;
+    app.session.reference_order = {2};
+    app.session.reference_position = 0;
     app.reference_zoom = 3.0f;
     ui.frame();
     ASSERT_TRUE(ui.click(AREA, "Random"));
     EXPECT_EQ(app.reference_order_mode, ReferenceOrderMode::Random);
-    EXPECT_EQ(app.reference_order.size(), 5u) << "rebuilt";
+    EXPECT_EQ(app.session.reference_order.size(), 5u) << "rebuilt";
     EXPECT_FLOAT_EQ(app.reference_zoom, 1.0f);
     app.reference_zoom = 3.0f;
     ASSERT_TRUE(ui.click(AREA, "Random"));
     EXPECT_FLOAT_EQ(app.reference_zoom, 3.0f) << "the mode in force: nothing rebuilt";
     ASSERT_TRUE(ui.click(AREA, "Sequential"));
-    EXPECT_EQ(app.reference_order, (std::vector<std::uint64_t>{0, 1, 2, 0, 1}));
+    EXPECT_EQ(app.session.reference_order, (std::vector<std::uint64_t>{0, 1, 2, 0, 1}));
 }
 
 TEST_F(Panel, CountRebuildsTheOrderAndUnlimitedEndsAtTheFirstFrame) {
     EXPECT_FALSE(app.reference_unlimited);
-    app.reference_paths = {"a.jpg", "b.jpg", "c.jpg"};
+    app.session.reference_paths = {"a.jpg", "b.jpg", "c.jpg"};
     app.reference_order_mode = ReferenceOrderMode::Sequential;
     app.reference_unlimited = true;
     ui.frame();
     EXPECT_FALSE(app.reference_unlimited) << "every drawing of the block clears it";
     ASSERT_TRUE(ui.click(AREA, "20"));
     EXPECT_EQ(app.reference_limit, 20u);
-    EXPECT_EQ(app.reference_order.size(), 20u);
-    app.reference_order.clear();
+    EXPECT_EQ(app.session.reference_order.size(), 20u);
+    app.session.reference_order.clear();
     ASSERT_TRUE(ui.click(AREA, "20"));
-    EXPECT_TRUE(app.reference_order.empty()) << "the count in force: nothing rebuilt";
+    EXPECT_TRUE(app.session.reference_order.empty()) << "the count in force: nothing rebuilt";
 }
 
 TEST(PanelStartUp, UnlimitedFromTheSettingsFileIsWrittenBackFalse) {
@@ -370,7 +370,7 @@ TEST_F(Panel, SmallSizeReloadsTheShownReferenceOnlyOnAChange) {
     EXPECT_EQ(app.reference_cache_max_dim, 512u);
     EXPECT_EQ(reference_drops(), drops + 1);
     ui.frame();
-    EXPECT_EQ(app.shown_reference.shown_key(), app.reference_paths[0].string() + "|512") << "loaded again at the new size";
+    EXPECT_EQ(app.shown_reference.shown_key(), app.session.reference_paths[0].string() + "|512") << "loaded again at the new size";
 }
 
 TEST_F(Panel, PoseAndIntervalRows) {
@@ -406,20 +406,20 @@ TEST_F(Panel, PoseAndIntervalRows) {
 
 TEST_F(Panel, SmallBuildButtonsNeedAFolder) {
     for (const char* folder : {"", "   ", "not-there"}) {
-        app.reference_folder = folder;
+        app.session.reference_folder = folder;
         app.status_message.clear();
         ASSERT_TRUE(ui.click(AREA, "Update Small"));
         EXPECT_EQ(app.status_message, "Choose a reference folder first.");
         app.status_message.clear();
         ASSERT_TRUE(ui.click(AREA, "Rebuild Small"));
         EXPECT_EQ(app.status_message, "Choose a reference folder first.");
-        EXPECT_FALSE(app.small_build_rx);
+        EXPECT_FALSE(app.session.small_build_rx);
     }
 }
 
 TEST_F(Panel, RebuildSmallStartsABuildOfTheFolder) {
     std::filesystem::create_directory("refs");
-    app.reference_folder = " refs ";
+    app.session.reference_folder = " refs ";
     ui.frame();
     ASSERT_TRUE(ui.click(AREA, "Rebuild Small"));
     EXPECT_EQ(app.status_message, "Rebuilding Small folder...");

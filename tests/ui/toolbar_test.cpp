@@ -148,10 +148,10 @@ TEST_F(Toolbar, FlipAndResetViewLeaveEachOtherAlone) {
 
 TEST_F(Toolbar, NewForgetsTheFolderAndStopsTheTimerButKeepsDrawingsAndBuild) {
     const std::vector<std::uint8_t> pixel(4, 255);
-    app->reference_folder = "/somewhere/refs";
-    app->reference_paths = {"/somewhere/refs/a.jpg", "/somewhere/refs/b.jpg"};
-    app->reference_order = {1, 0};
-    app->reference_position = 1;
+    app->session.reference_folder = "/somewhere/refs";
+    app->session.reference_paths = {"/somewhere/refs/a.jpg", "/somewhere/refs/b.jpg"};
+    app->session.reference_order = {1, 0};
+    app->session.reference_position = 1;
     testing::HeldLoads held;
     held.show(app->shown_reference, ui.fakes.textures, "a|1024");
     held.start_load(app->shown_reference, "b|1024");
@@ -165,17 +165,17 @@ TEST_F(Toolbar, NewForgetsTheFolderAndStopsTheTimerButKeepsDrawingsAndBuild) {
     app->timer_running = true;
     app->session_started = true;
     auto [build_tx, build_rx] = make_channel<SmallBuildResult>();
-    app->small_build_rx = std::move(build_rx);
-    app->small_progress_name = "c.jpg";
-    app->small_progress_done = 3;
-    app->small_progress_total = 9;
+    app->session.small_build_rx = std::move(build_rx);
+    app->session.small_progress_name = "c.jpg";
+    app->session.small_progress_done = 3;
+    app->session.small_progress_total = 9;
     app->frames[0].black.at(10, 10) = 255;
 
     ASSERT_TRUE(ui.click("New"));
-    EXPECT_EQ(app->reference_folder, "");
-    EXPECT_TRUE(app->reference_paths.empty());
-    EXPECT_TRUE(app->reference_order.empty());
-    EXPECT_EQ(app->reference_position, 0u);
+    EXPECT_EQ(app->session.reference_folder, "");
+    EXPECT_TRUE(app->session.reference_paths.empty());
+    EXPECT_TRUE(app->session.reference_order.empty());
+    EXPECT_EQ(app->session.reference_position, 0u);
     EXPECT_FALSE(app->shown_reference.texture());
     EXPECT_FALSE(app->shown_reference.shown_key());
     EXPECT_FALSE(app->shown_reference.pending_key());
@@ -192,14 +192,14 @@ TEST_F(Toolbar, NewForgetsTheFolderAndStopsTheTimerButKeepsDrawingsAndBuild) {
     EXPECT_EQ(app->recent_reference_folders, std::vector<std::string>{"/nowhere/refs"});
     EXPECT_EQ(app->excluded_reference_paths, std::vector<std::string>{"x"});
     EXPECT_EQ(app->frames[0].black.at(10, 10), 255) << "drawings stay";
-    EXPECT_TRUE(app->small_build_rx) << "the build's outcome still arrives";
-    EXPECT_EQ(app->small_progress_name, "c.jpg");
-    EXPECT_EQ(app->small_progress_done, 3u);
+    EXPECT_TRUE(app->session.small_build_rx) << "the build's outcome still arrives";
+    EXPECT_EQ(app->session.small_progress_name, "c.jpg");
+    EXPECT_EQ(app->session.small_progress_done, 3u);
 }
 
 TEST_F(Toolbar, NewWithNothingOpenStillStopsTheTimerAndIsSaved) {
     app->language = Language::Japanese;
-    app->reference_folder = "/somewhere/refs";
+    app->session.reference_folder = "/somewhere/refs";
     ui.fakes.clock.advance(1s);
     ui.frame();
     ASSERT_NE(settings_text().find("/somewhere/refs"), std::string::npos);
@@ -231,8 +231,8 @@ TEST_F(Toolbar, RecentEntryOpensItsFolderAndClosesTheMenu) {
     EXPECT_TRUE(tooltip->in_window("##Tooltip_00"));
 
     ASSERT_TRUE(ui.click("refs"));
-    EXPECT_EQ(app->reference_folder, entry);
-    EXPECT_EQ(app->reference_paths.size(), 1u);
+    EXPECT_EQ(app->session.reference_folder, entry);
+    EXPECT_EQ(app->session.reference_paths.size(), 1u);
     EXPECT_TRUE(app->shown_reference.texture()) << "taken up by the poll in the same frame";
     EXPECT_EQ(app->recent_reference_folders.front(), entry);
     ui.frame();
@@ -242,7 +242,7 @@ TEST_F(Toolbar, RecentEntryOpensItsFolderAndClosesTheMenu) {
     // A folder that is gone is reported by the opening itself.
     ASSERT_TRUE(ui.click("Recent"));
     ASSERT_TRUE(ui.click("other"));
-    EXPECT_EQ(app->reference_folder, "/nowhere/other");
+    EXPECT_EQ(app->session.reference_folder, "/nowhere/other");
     EXPECT_EQ(app->status_message, "Reference folder not found.");
     EXPECT_TRUE(testing::wait_for_reference_threads());
 }
