@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "reference/croquis_timer.h"
+#include "reference/croquis_session.h"
 #include "reference/library.h"
 #include "reference/library_fixtures.h"
 #include "reference/loading.h"

@@ -204,8 +204,8 @@ std::uint8_t reference_overlay_tint_alpha(float overlay_alpha) {
 
 bool reference_overlay_visible(const AppState& app) {
     if (!app.canvas_reference_overlay_enabled || !app.shown_reference.texture() || !*app.shown_reference.texture()) return false;
-    if (app.timer_running && app.timer_in_interval) return false;
-    if (app.session.build_running() || app.waiting_for_reference) return false;
+    if (app.timer.timer_running && app.timer.timer_in_interval) return false;
+    if (app.session.build_running() || app.timer.waiting_for_reference) return false;
     return app.session.reference_paths.empty() || is_current_reference_shown(app) || !app.shown_reference.pending_key();
 }
 
@@ -342,9 +342,9 @@ void canvas_column(AppState& app, bool overlay_layout, const std::string& captio
         painter->AddRectFilled(ImVec2(centre.x - 140.0f, centre.y - 20.0f), ImVec2(centre.x + 140.0f, centre.y + 20.0f),
                                IM_COL32(18, 18, 18, 180), 14.0f);
         centred_text(painter, centre, 24.0f, IM_COL32(255, 255, 255, 255), caption_text);
-        if (app.timer_running && app.timer_in_interval) {
+        if (app.timer.timer_running && app.timer.timer_in_interval) {
             painter->AddRectFilled(canvas.min, canvas.max, IM_COL32(0, 0, 0, 180), PAGE_ROUNDING);
-            float left = app.session_finished ? 0.0f : seconds_until(app.timer_deadline, app.now());
+            float left = app.timer.session_finished ? 0.0f : seconds_until(app.timer.timer_deadline, app.now());
             centred_text(painter, ImVec2(cx, (canvas.min.y + canvas.max.y) * 0.5f), 64.0f, IM_COL32(255, 255, 255, 255),
                          one_decimal(left));
         }

@@ -257,7 +257,7 @@ void refresh_frame_textures(AppState& app) {
 
 void ready_textures_for_pose_end(AppState& app) {
     // The last pose's end adds no frame and shows no other reference.
-    if (!app.timer_running || app.pose_end_flash_until || app.session.reference_position + 1 >= app.session.reference_order.size())
+    if (!app.timer.timer_running || app.pose_end_flash_until || app.session.reference_position + 1 >= app.session.reference_order.size())
         return;
     // A frame with input answers it (a stroke, a key) and goes on without the wait for a texture; the
     // timer's own frames come without input.

@@ -2,231 +2,107 @@
 
 #include <algorithm>
 #include <chrono>
-#include <optional>
-#include <utility>
-
-#include "drawing/canvas_input.h"
-#include "drawing/frames.h"
-#include "drawing/raster.h"
-#include "reference/library.h"
-#include "reference/loading.h"
-#include "shell/app_state.h"
-#include "shell/tr.h"
 
 namespace tindrel {
 
-namespace fs = std::filesystem;
-
 namespace {
-
-// How far each failed look for the reference pushes the deadline, and how often a running timer asks
-// for a frame (the caption's tenths of a second count down without input).
-constexpr Millis WAIT_HORIZON{250};
-constexpr Millis TICK_REPAINT{50};
-constexpr Millis POSE_END_VEIL{180};
-// A resumed phase gets at least this long, so a pause at the last moment still shows its end.
-constexpr float MIN_RESUMED_SECS = 0.05f;
 
 Instant after_seconds(Instant now, double seconds) {
     return now + std::chrono::duration_cast<Instant::duration>(std::chrono::duration<double>(seconds));
 }
 
-// A frame every 50 ms for the caption, and an update exactly at the running deadline, so a phase ends
-// on time with an idle mouse and nothing runs between the two. Only the deadline wakes a minimised
-// window: its caption is not seen, its pose end is heard.
-void request_tick_repaint(AppState& app, Instant now) {
-    app.request_redraw(TICK_REPAINT);
-    if (app.timer_deadline > now) app.request_repaint(std::chrono::ceil<Millis>(app.timer_deadline - now));
-}
-
-void set_waiting_status(AppState& app) {
-    if (!app.session.converting() && current_reference_has_small_copy(app))
-        app.status_message = tr(app.language, "Loading reference image...", "参照画像を読み込み中です…");
-    else
-        app.status_message = tr(app.language, "Preparing reference image...", "参照画像を変換中です…");
-}
-
-// The current entry could not be loaded, from its Small copy or from its source. Waiting for it would
-// hold the session for good (every look loads it again and fails again), so the phase goes on without
-// it, the error showing.
-bool current_reference_failed(const AppState& app) {
-    const fs::path* source = current_reference_source(app);
-    return source && app.shown_reference.failed(reference_key(*source, app.reference_cache_max_dim));
-}
-
-void reset_frames_for_new_session(AppState& app) {
-    BitmapFrame frame = new_bitmap_frame(1);
-    if (app.red_layer_enabled) frame.red = BitmapLayer::zeros(CANVAS_WIDTH, CANVAS_HEIGHT);
-    if (app.blue_layer_enabled) frame.blue = BitmapLayer::zeros(CANVAS_WIDTH, CANVAS_HEIGHT);
-    app.frames.clear();
-    app.frames.push_back(std::move(frame));
-    app.frame_textures.clear();
-    app.frame_textures.push_back(FrameTextureSlot{std::nullopt, true});
-    app.current_frame = 0;
-    app.current_stroke.reset();
-    app.lasso_points.reset();
-    app.dirty_rect_valid = false;
-    app.erase_active = false;
-    app.scrub_active = false;
-    app.resize_mode = 2; // none
-}
-
-void pause(AppState& app, Instant now) {
-    const float left = std::chrono::duration<float>(app.timer_deadline - now).count();
-    app.paused_remaining_secs = std::max(left, 0.0f);
-    app.timer_running = false;
-    app.waiting_for_reference = false;
-    app.next_phase = TimerPhase::None;
-    app.status_message = tr(app.language, "Croquis timer paused.", "クロッキータイマーを一時停止しました。");
-}
-
-void resume(AppState& app, Instant now) {
-    app.timer_running = true;
-    app.timer_deadline = after_seconds(now, std::max(app.paused_remaining_secs, MIN_RESUMED_SECS));
-    app.status_message = tr(app.language, "Croquis timer resumed.", "クロッキータイマーを再開しました。");
-}
-
-void start(AppState& app, Instant now) {
-    std::optional<fs::path> remembered;
-    if (const fs::path* source = current_reference_source(app)) remembered = *source;
-
-    if (app.session_started || app.session_finished) reset_frames_for_new_session(app);
-
-    const bool with_interval = app.interval_duration_secs > 0;
-    app.timer_running = true;
-    app.session_started = true;
-    app.waiting_for_reference = true;
-    app.next_phase = with_interval ? TimerPhase::Interval : TimerPhase::Pose;
-    app.timer_in_interval = with_interval;
-    app.timer_deadline = now + WAIT_HORIZON;
-    app.session_finished = false;
-    app.paused_remaining_secs = 0.0f;
-
-    build_reference_order(app);
-    // The reference on screen before the start was already seen: begin with the first one that differs.
-    if (remembered) app.session.skip_past(*remembered);
-    clear_shown_reference(app);
-    app.status_message = tr(app.language, "Preparing reference image...", "参照画像を準備しています…");
-}
-
-// Step 1 of the tick: the timer waits until the current reference is shown.
-void tick_waiting(AppState& app, Instant now) {
-    poll_background_jobs(app);
-    const bool ready_list = !app.session.build_running() && !app.session.reference_paths.empty();
-    const bool shown = is_current_reference_shown(app);
-    if (ready_list && (shown || current_reference_failed(app))) {
-        app.waiting_for_reference = false;
-        const TimerPhase phase = app.next_phase;
-        app.next_phase = TimerPhase::None;
-        app.timer_in_interval = phase == TimerPhase::Interval;
-        app.timer_deadline = after_seconds(now, phase == TimerPhase::Interval ? app.interval_duration_secs
-                                                                              : app.pose_duration_secs);
-        // A failed reference keeps its error as the status.
-        if (shown) app.status_message = tr(app.language, "Croquis timer started.", "クロッキータイマーを開始しました。");
-    } else {
-        app.timer_deadline = now + WAIT_HORIZON;
-        set_waiting_status(app);
-    }
-    request_tick_repaint(app, now);
-}
-
-void end_interval(AppState& app, Instant now) {
-    if (is_current_reference_shown(app) || current_reference_failed(app)) {
-        app.waiting_for_reference = false;
-        app.timer_in_interval = false;
-        app.timer_deadline = after_seconds(now, app.pose_duration_secs);
-    } else {
-        app.waiting_for_reference = true;
-        app.next_phase = TimerPhase::Pose;
-        poll_background_jobs(app);
-        app.timer_deadline = now + WAIT_HORIZON;
-        set_waiting_status(app);
-    }
-    request_tick_repaint(app, now);
-}
-
-void end_pose(AppState& app, Instant now) {
-    app.pose_end_flash_until = now + POSE_END_VEIL;
-
-    commit_current_stroke(app, "Drew a point on frame {}.", "フレーム {} に点を描きました。");
-    app.dirty_rect_valid = false;
-
-    const bool goes_on = app.session.advance();
-    const std::uint64_t advanced = app.session.reference_position;
-    if (!goes_on) {
-        app.session_finished = true;
-        app.timer_running = false;
-        std::optional<std::string> on_screen;
-        if (const fs::path* source = current_reference_source(app))
-            on_screen = reference_key(*source, app.reference_cache_max_dim);
-        app.shown_reference.end_session(std::move(on_screen));
-        app.status_message = tr(app.language, "Croquis finished. End.", "クロッキー終了。End。");
-    }
-
-    app.services.system->bell();
-    if (!goes_on) {
-        app.services.system->bell();
-        return;
-    }
-
-    // The pairing of the new frame may select another position, which drops the prefetch; carried over,
-    // it still shows the next pose's reference at once when the session stays at the advance.
-    CarriedPrefetch carried = app.shown_reference.leave_for_next_pose();
-    add_frame(app);
-    // The new frame's pairing must not take the session back: after a start that skipped the reference
-    // already on screen, the pairing would give the next pose the reference of the pose just drawn.
-    if (app.session.reference_position < advanced) select_reference(app, advanced);
-    if (app.session.reference_position == advanced) app.shown_reference.take_back(std::move(carried));
-
-    if (app.interval_duration_secs > 0) {
-        app.timer_in_interval = true;
-        app.timer_deadline = after_seconds(now, app.interval_duration_secs);
-    } else {
-        app.timer_deadline = after_seconds(now, app.pose_duration_secs);
-    }
-    request_tick_repaint(app, now);
-}
-
 } // namespace
 
-void toggle_croquis_timer(AppState& app) {
-    const Instant now = app.now();
-    if (app.timer_running)
-        pause(app, now);
-    else if (app.session_started && !app.session_finished && app.paused_remaining_secs > 0.0f)
-        resume(app, now);
-    else
-        start(app, now);
+void CroquisTimer::start_up(Instant now) { timer_deadline = now; }
+
+void CroquisTimer::pause(Instant now) {
+    const float left = std::chrono::duration<float>(timer_deadline - now).count();
+    paused_remaining_secs = std::max(left, 0.0f);
+    timer_running = false;
+    waiting_for_reference = false;
+    next_phase = TimerPhase::None;
 }
 
-void stop_croquis_timer(AppState& app) {
-    app.timer_running = false;
-    app.session_started = false;
-    app.session_finished = false;
-    app.paused_remaining_secs = 0.0f;
-    app.waiting_for_reference = false;
-    app.next_phase = TimerPhase::None;
-    app.timer_in_interval = app.interval_duration_secs > 0;
-    app.timer_deadline = app.now();
-    app.session.rewind();
-    clear_shown_reference(app);
-    app.status_message = tr(app.language, "Croquis timer stopped.", "クロッキータイマーを停止しました。");
+void CroquisTimer::resume(Instant now) {
+    timer_running = true;
+    timer_deadline = after_seconds(now, std::max(paused_remaining_secs, MIN_RESUMED_SECS));
 }
 
-void tick_croquis_timer(AppState& app) {
-    const Instant now = app.now();
-    if (app.waiting_for_reference) {
-        tick_waiting(app, now);
-        return;
+bool CroquisTimer::start(Instant now, std::uint32_t interval_secs) {
+    const bool afresh = session_started || session_finished;
+    const bool with_interval = interval_secs > 0;
+    timer_running = true;
+    session_started = true;
+    waiting_for_reference = true;
+    next_phase = with_interval ? TimerPhase::Interval : TimerPhase::Pose;
+    timer_in_interval = with_interval;
+    timer_deadline = now + WAIT_HORIZON;
+    session_finished = false;
+    paused_remaining_secs = 0.0f;
+    return afresh;
+}
+
+void CroquisTimer::stop(Instant now, std::uint32_t interval_secs) {
+    timer_running = false;
+    session_started = false;
+    session_finished = false;
+    paused_remaining_secs = 0.0f;
+    waiting_for_reference = false;
+    next_phase = TimerPhase::None;
+    timer_in_interval = interval_secs > 0;
+    timer_deadline = now;
+}
+
+void CroquisTimer::end_wait(Instant now, std::uint32_t pose_secs, std::uint32_t interval_secs) {
+    waiting_for_reference = false;
+    const TimerPhase phase = next_phase;
+    next_phase = TimerPhase::None;
+    timer_in_interval = phase == TimerPhase::Interval;
+    timer_deadline = after_seconds(now, phase == TimerPhase::Interval ? interval_secs : pose_secs);
+}
+
+void CroquisTimer::keep_waiting(Instant now) { timer_deadline = now + WAIT_HORIZON; }
+
+void CroquisTimer::end_interval(Instant now, bool reference_ready, std::uint32_t pose_secs) {
+    if (reference_ready) {
+        waiting_for_reference = false;
+        timer_in_interval = false;
+        timer_deadline = after_seconds(now, pose_secs);
+    } else {
+        waiting_for_reference = true;
+        next_phase = TimerPhase::Pose;
+        keep_waiting(now);
     }
-    if (now < app.timer_deadline) {
-        request_tick_repaint(app, now);
-        return;
+}
+
+void CroquisTimer::next_pose(Instant now, std::uint32_t pose_secs, std::uint32_t interval_secs) {
+    if (interval_secs > 0) {
+        timer_in_interval = true;
+        timer_deadline = after_seconds(now, interval_secs);
+    } else {
+        timer_deadline = after_seconds(now, pose_secs);
     }
-    if (app.timer_in_interval)
-        end_interval(app, now);
-    else
-        end_pose(app, now);
+}
+
+void CroquisTimer::finish() {
+    session_finished = true;
+    timer_running = false;
+}
+
+void CroquisTimer::wait_for_build() { waiting_for_reference = true; }
+
+void CroquisTimer::stop_waiting() { waiting_for_reference = false; }
+
+void CroquisTimer::list_ready() {
+    waiting_for_reference = false;
+    next_phase = TimerPhase::None;
+    session_finished = false;
+}
+
+void CroquisTimer::reference_shown() {
+    if (timer_running) return;
+    waiting_for_reference = false;
+    next_phase = TimerPhase::None;
 }
 
 } // namespace tindrel

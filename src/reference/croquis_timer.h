@@ -1,16 +1,83 @@
 #pragma once
+#include <cstdint>
+
+#include "platform/clock.h"
+#include "settings/enums.h"
 
 namespace tindrel {
 
-struct AppState;
+// How far each failed look for the reference pushes the deadline, and how often a running timer asks
+// for a frame (the caption's tenths of a second count down without input).
+constexpr Millis WAIT_HORIZON{250};
+constexpr Millis TICK_REPAINT{50};
+// A resumed phase gets at least this long, so a pause at the last moment still shows its end.
+constexpr float MIN_RESUMED_SECS = 0.05f;
 
-// Enter and the settings panel's timer button: pauses a running timer, resumes a paused one with time
-// left, and otherwise starts a new session.
-void toggle_croquis_timer(AppState& app);
-// Ends the session; the frames stay as they are.
-void stop_croquis_timer(AppState& app);
-// Once per frame while the timer runs: waits for the reference, ends phases, and at the end of a pose
-// commits the stroke, moves to the next reference and adds the next frame.
-void tick_croquis_timer(AppState& app);
+// The croquis timer's state: whether it runs, the phase, the wait for the reference and the deadline.
+// Its fields are read anywhere; only the operations below write them (scripts/check-record-writes holds
+// that). Phase lengths are whole seconds from the settings, passed in where a phase begins; "now" is the
+// monotonic clock.
+struct CroquisTimer {
+    // The timer counts down (false while paused, stopped or after the end).
+    bool timer_running = false;
+    // The phase that runs, or ran when the timer was paused, is the interval.
+    bool timer_in_interval = false;
+    // A session was started and not stopped since.
+    bool session_started = false;
+    // The session ran through its last pose.
+    bool session_finished = false;
+    // The timer waits until the current reference is shown; also set while a Small build runs.
+    bool waiting_for_reference = false;
+    // The phase to enter when the wait ends.
+    TimerPhase next_phase = TimerPhase::None;
+    // End of the running phase; during a wait, WAIT_HORIZON after the last look.
+    Instant timer_deadline{};
+    // Seconds that were left when the timer was paused.
+    float paused_remaining_secs = 0.0f;
+
+    // --- What it shows ---
+    // Paused: started, not running, not finished.
+    bool paused() const { return session_started && !timer_running && !session_finished; }
+    // A session is under way or paused (what Stop applies to).
+    bool active() const { return timer_running || session_started; }
+    // The interval is counting down now.
+    bool interval_running() const { return timer_running && timer_in_interval; }
+    // Enter resumes rather than starting anew.
+    bool resumable() const {
+        return !timer_running && session_started && !session_finished && paused_remaining_secs > 0.0f;
+    }
+
+    // --- Operations ---
+    // The deadline before any session: the start-up time.
+    void start_up(Instant now);
+    void pause(Instant now);
+    void resume(Instant now);
+    // A new session waits for its first reference, then enters the interval (when there is one) or the
+    // pose. Returns whether a session had started or finished before, so its frames are to be reset.
+    bool start(Instant now, std::uint32_t interval_secs);
+    // Ends the session; the next start begins afresh.
+    void stop(Instant now, std::uint32_t interval_secs);
+
+    // The reference is shown (or failed for good): the phase the wait was for begins.
+    void end_wait(Instant now, std::uint32_t pose_secs, std::uint32_t interval_secs);
+    // Not yet: look again within WAIT_HORIZON.
+    void keep_waiting(Instant now);
+    // The interval is over: with its reference there, the pose begins; without, the timer waits for it.
+    void end_interval(Instant now, bool reference_ready, std::uint32_t pose_secs);
+    // A pose ended and a next one follows: its interval (when there is one) or itself begins.
+    void next_pose(Instant now, std::uint32_t pose_secs, std::uint32_t interval_secs);
+    // The last pose ended.
+    void finish();
+
+    // What others tell the wait. A Small build started: the timer waits for it.
+    void wait_for_build();
+    // The wait ends without entering its phase (a build failed or was abandoned, a reference with a Small
+    // copy failed to decode); the phase that timer_in_interval marks goes on within WAIT_HORIZON.
+    void stop_waiting();
+    // A new list is ready: the wait ends without a phase, and a finished session is over.
+    void list_ready();
+    // A reference was shown; while the timer runs its own wait decides.
+    void reference_shown();
+};
 
 } // namespace tindrel

@@ -38,9 +38,7 @@ void on_reference_list_ready(AppState& app, const fs::path& folder) {
     if (app.recent_reference_folders.size() > MAX_RECENT_REFERENCE_FOLDERS)
         app.recent_reference_folders.resize(MAX_RECENT_REFERENCE_FOLDERS);
 
-    app.waiting_for_reference = false;
-    app.next_phase = TimerPhase::None;
-    app.session_finished = false;
+    app.timer.list_ready();
 
     const bool after_build = app.session.list_ready(folder, list_reference_images(folder), order_rules(app));
     reset_reference_view_state(app);

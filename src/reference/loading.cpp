@@ -102,7 +102,7 @@ void ensure_current_reference_shown(AppState& app) {
         // A loader thread would decode the same file and fail the same way: the retry comes instead, in
         // a frame of its own.
         shown.fail_on_ui_thread(key, now);
-        app.waiting_for_reference = false;
+        app.timer.stop_waiting();
         (void)shown.load_due(key, now, *app.services.repaint);
         return;
     }
@@ -143,10 +143,7 @@ void show_reference_image(AppState& app, const LoadedReference& loaded) {
     }
     const bool announce = app.shown_reference.show(std::move(texture), loaded.key);
 
-    if (!app.timer_running) {
-        app.waiting_for_reference = false;
-        app.next_phase = TimerPhase::None;
-    }
+    app.timer.reference_shown();
     if (!announce) return;
     app.loaded_badge_until = app.now() + LOADED_BADGE_DURATION;
 

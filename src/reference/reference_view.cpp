@@ -78,7 +78,7 @@ fs::path thumbnail_source(const fs::path& source) {
 
 // The view is busy while a build runs, the timer waits, or the current entry is loading on a thread.
 bool view_busy(const AppState& app) {
-    return app.session.build_running() || app.waiting_for_reference ||
+    return app.session.build_running() || app.timer.waiting_for_reference ||
            (!app.session.reference_paths.empty() && !is_current_reference_shown(app) && app.shown_reference.pending_key().has_value());
 }
 
@@ -245,7 +245,7 @@ void reference_view(AppState& app, std::string caption_text) {
     painter->AddRect(ImVec2(v.Min.x - 0.5f, v.Min.y - 0.5f), ImVec2(v.Max.x + 0.5f, v.Max.y + 0.5f), quiet, 8.0f, 0, 1.0f);
 
     const bool busy = view_busy(app);
-    const bool in_interval = app.timer_running && app.timer_in_interval;
+    const bool in_interval = app.timer.timer_running && app.timer.timer_in_interval;
     ImRect anchor = v;
     if (!busy) {
         if (!app.shown_reference.texture()) {
@@ -291,7 +291,7 @@ void reference_view(AppState& app, std::string caption_text) {
         app.request_redraw(Millis(16));
     } else if (in_interval) {
         painter->AddRectFilled(v.Min, v.Max, IM_COL32(0, 0, 0, 180), 8.0f);
-        const float left = app.session_finished ? 0.0f : seconds_until(app.timer_deadline, now);
+        const float left = app.timer.session_finished ? 0.0f : seconds_until(app.timer.timer_deadline, now);
         centred_text(painter, v.GetCenter(), 64.0f, WHITE, one_decimal(left));
     }
 

@@ -10,7 +10,7 @@
 #include "platform/system.h"
 #include "platform/path_text.h"
 #include "platform/text.h"
-#include "reference/croquis_timer.h"
+#include "reference/croquis_session.h"
 #include "reference/library.h"
 #include "reference/reference_threads.h"
 #include "reference/small_copies.h"
@@ -31,7 +31,7 @@ bool is_existing_directory(const fs::path& path) {
 // A running build that nobody will take up any more: its threads run on, their sends fail, and
 // nothing here waits for it.
 void abandon_build(AppState& app) {
-    if (app.session.abandon_build()) app.waiting_for_reference = false;
+    if (app.session.abandon_build()) app.timer.stop_waiting();
 }
 
 std::thread start_pool_thread(SmallBuildPool pool) { return std::thread(small_cache_pool_worker, std::move(pool)); }
@@ -109,7 +109,7 @@ std::string progress_name(const fs::path& path) {
 void open_reference_folder(AppState& app, const fs::path& folder_path) {
     app.session.choose_folder(folder_path);
 
-    if (app.timer_running || app.session_started) stop_croquis_timer(app);
+    if (app.timer.active()) stop_croquis_timer(app);
     // A build of the folder shown before must not take over this one when it ends.
     abandon_build(app);
 
@@ -168,7 +168,7 @@ void start_small_build(AppState& app, fs::path folder, bool rebuild) {
     auto [progress_tx, progress_rx] = make_channel<SmallBuildProgress>();
     app.session.start_build(total, std::move(result_rx), std::move(progress_rx));
     clear_shown_reference(app);
-    app.waiting_for_reference = true;
+    app.timer.wait_for_build();
 
     app.status_message = rebuild ? tr(app.language, "Rebuilding Small folder...", "Small フォルダーを再生成中です…")
                                  : tr(app.language, "Building Small folder...", "Small フォルダーを変換中です…");
@@ -192,7 +192,7 @@ void poll_small_build(AppState& app) {
     if (*poll.result) {
         on_reference_list_ready(app, **poll.result);
     } else {
-        app.waiting_for_reference = false;
+        app.timer.stop_waiting();
         app.status_message = poll.result->error();
     }
 }

@@ -43,7 +43,7 @@ std::unique_ptr<AppState> AppState::create(const Services& services, PenHandle p
     app->frames.push_back(new_bitmap_frame(1));
     app->frame_textures.push_back(FrameTextureSlot{std::nullopt, true});
     app->playback_last_step = start;
-    app->timer_deadline = start;
+    app->timer.start_up(start);
 
     app->export_base_name = format_local_time(services.clock->local_now(), "Tindrel_%y%m%d_%H%M");
 

@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/pen.h"
 #include "platform/services.h"
+#include "reference/croquis_timer.h"
 #include "reference/reference_session.h"
 #include "reference/reference_types.h"
 #include "reference/shown_reference.h"
@@ -122,14 +123,8 @@ struct AppState {
     std::map<std::string, TextureHandle> thumbnail_textures;
     std::uint32_t pose_duration_secs = 30;
     std::uint32_t interval_duration_secs = 3;
-    bool timer_running = false;
-    bool timer_in_interval = false;
-    bool session_started = false;
-    bool session_finished = false;
-    bool waiting_for_reference = false;
-    TimerPhase next_phase = TimerPhase::None;
-    Instant timer_deadline{};
-    float paused_remaining_secs = 0.0f;
+    // The croquis timer: running, phase, wait and deadline.
+    CroquisTimer timer;
 
     // --- Layout kept between frames (the toolkit's panel sizes) ---
     float bottom_panel_height = 54.0f;

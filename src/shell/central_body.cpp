@@ -27,7 +27,7 @@ bool overlay_layout(const AppState& app) {
 
 std::string caption_text(const AppState& app) {
     const bool build_running = app.session.build_running();
-    const bool busy = build_running || app.waiting_for_reference ||
+    const bool busy = build_running || app.timer.waiting_for_reference ||
                       (!app.session.reference_paths.empty() && !is_current_reference_shown(app) &&
                        app.shown_reference.pending_key().has_value());
     if (busy) {
@@ -37,14 +37,14 @@ std::string caption_text(const AppState& app) {
     }
     const std::string position = std::to_string(app.session.reference_position + 1);
     const std::string length = std::to_string(app.session.reference_order.size());
-    if (app.session_finished) {
+    if (app.timer.session_finished) {
         if (app.reference_unlimited) return "End  " + position;
         return "End  " + length + "/" + length;
     }
-    const char* phase = app.timer_in_interval ? tr(app.language, "Interval", "インターバル")
+    const char* phase = app.timer.timer_in_interval ? tr(app.language, "Interval", "インターバル")
                                               : tr(app.language, "Drawing", "描画");
     // A stopped or paused timer shows the pose duration, not the time that was left.
-    const float seconds = app.timer_running ? seconds_until(app.timer_deadline, app.now())
+    const float seconds = app.timer.timer_running ? seconds_until(app.timer.timer_deadline, app.now())
                                             : static_cast<float>(app.pose_duration_secs);
     const std::string count = app.reference_unlimited
                                   ? fill_placeholder(tr(app.language, "{}/unlimited", "{}/無制限"), position)

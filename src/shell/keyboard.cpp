@@ -1,7 +1,7 @@
 #include "drawing/frames.h"
 #include "drawing/playback.h"
 #include "drawing/tools.h"
-#include "reference/croquis_timer.h"
+#include "reference/croquis_session.h"
 #include "reference/library.h"
 #include "shell/app_state.h"
 #include "shell/shell.h"

@@ -9,7 +9,7 @@
 #include "drawing/playback_controls.h"
 #include "export/export_section.h"
 #include "reference/croquis_settings.h"
-#include "reference/croquis_timer.h"
+#include "reference/croquis_session.h"
 #include "shell/app_state.h"
 #include "shell/layout.h"
 #include "shell/tr.h"
@@ -21,7 +21,7 @@ namespace {
 
 constexpr float TIMER_BUTTON_WIDTH = 220.0f;
 
-bool paused(const AppState& app) { return app.session_started && !app.timer_running && !app.session_finished; }
+bool paused(const AppState& app) { return app.timer.paused(); }
 
 struct TimerButtonLook {
     const char* english;
@@ -69,8 +69,8 @@ void timer_button(AppState& app) {
 } // namespace
 
 TimerButton timer_button_state(const AppState& app) {
-    if (app.timer_running) return TimerButton::Pause;
-    if (!app.session_started || app.session_finished) return TimerButton::Start;
+    if (app.timer.timer_running) return TimerButton::Pause;
+    if (!app.timer.session_started || app.timer.session_finished) return TimerButton::Start;
     return TimerButton::Resume;
 }
 
@@ -93,7 +93,7 @@ void settings_panel(AppState& app) {
 
     vertical_gap(4.0f);
     timer_button(app);
-    if (app.timer_running || app.session_started) {
+    if (app.timer.active()) {
         if (ui::button(tr(lang, "Stop", "停止"), timer_row_size(28.0f))) stop_croquis_timer(app);
     }
 

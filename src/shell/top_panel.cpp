@@ -15,7 +15,7 @@
 #include "drawing/frames.h"
 #include "platform/path_text.h"
 #include "platform/text.h"
-#include "reference/croquis_timer.h"
+#include "reference/croquis_session.h"
 #include "reference/library.h"
 #include "reference/loading.h"
 #include "reference/small_build.h"

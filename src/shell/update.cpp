@@ -5,7 +5,7 @@
 #include "drawing/frame_textures.h"
 #include "drawing/playback.h"
 #include "export/export_section.h"
-#include "reference/croquis_timer.h"
+#include "reference/croquis_session.h"
 #include "reference/loading.h"
 #include "settings/settings_file.h"
 #include "shell/app_state.h"
@@ -168,7 +168,7 @@ void AppState::update(const FrameInput& input) {
     }
 
     playback_step(*this);
-    if (timer_running) tick_croquis_timer(*this);
+    if (timer.timer_running) tick_croquis_timer(*this);
     refresh_trigger(*this);
     ready_textures_for_pose_end(*this);
     poll_background_jobs(*this);

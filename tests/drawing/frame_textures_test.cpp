@@ -356,7 +356,7 @@ TEST_F(FrameTextures, ThePoseEndsTexturesAreMadeInQuietFramesOfAGoingSession) {
         SCOPED_TRACE(c.what);
         counting.spares = 0;
         counting.made = 0;
-        app.timer_running = c.running;
+        app.timer.timer_running = c.running;
         app.session.reference_order = {0, 1, 2};
         app.session.reference_position = c.position;
         app.pose_end_flash_until = c.veil ? std::optional<Instant>(app.now() + 100ms) : std::nullopt;

@@ -1,302 +1,146 @@
+// The croquis timer's record on its own: no application state, no window, no clock but the instants given.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
-#include "drawing/frames.h"
-#include "drawing/raster.h"
 #include "reference/croquis_timer.h"
-#include "reference/library.h"
-#include "reference/library_fixtures.h"
-#include "reference/loading.h"
-#include "support/harness.h"
 
 namespace tindrel {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing::Rgb;
-using testing::UiHarness;
 
-// Drives the timer directly, the fake clock standing in for time. The references live in a folder
-// named Small, so each one is its own Small copy and shows in the frame that needs it.
-class CroquisTimerTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        app = &ui.start();
-        app->reference_order_mode = ReferenceOrderMode::Sequential;
-        app->interval_duration_secs = 3;
-        app->pose_duration_secs = 30;
-        folder = ui.dir->path() / "Small";
-        fs::create_directories(folder);
-    }
-    void TearDown() override {
-        clear_shown_reference(*app);
-        EXPECT_TRUE(testing::wait_for_reference_threads());
-    }
-    void list(int n) {
-        for (int i = 0; i < n; ++i)
-            ASSERT_TRUE(testing::write_png(folder / ("p" + std::to_string(i) + ".png"), 8, 6,
-                                           Rgb{static_cast<std::uint8_t>(40 * i), 90, 200}));
-        app->reference_limit = static_cast<std::uint64_t>(n);
-        on_reference_list_ready(*app, folder);
-    }
-    void advance(std::chrono::milliseconds d) { ui.fakes.clock.advance(d); }
-    // Advances the clock by d, then ticks and polls as the update loop does.
-    void tick_after(std::chrono::milliseconds d) {
-        advance(d);
-        ui.fakes.repaint.requests.clear();
-        if (app->timer_running) tick_croquis_timer(*app);
-        poll_background_jobs(*app);
-    }
-    std::string current_name() const {
-        const fs::path* source = current_reference_source(*app);
-        return source ? source->filename().string() : "";
-    }
-    double seconds_left() const {
-        return std::chrono::duration<double>(app->timer_deadline - app->now()).count();
-    }
-    void draw_stroke(std::vector<StrokePoint> points) { app->current_stroke = std::move(points); }
-    int ink_pixels(std::size_t frame) const {
-        const auto& p = app->frames[frame].black.pixels;
-        return static_cast<int>(std::count_if(p.begin(), p.end(), [](std::uint8_t v) { return v != 0; }));
-    }
+const Instant T0 = Instant(std::chrono::hours(3));
 
-    UiHarness ui;
-    AppState* app = nullptr;
-    fs::path folder;
-};
-
-TEST_F(CroquisTimerTest, SessionWithIntervalsRunsThroughTheOrder) {
-    list(4);
-    toggle_croquis_timer(*app);
-    EXPECT_EQ(app->status_message, "Preparing reference image...");
-    EXPECT_TRUE(app->timer_running && app->session_started && app->waiting_for_reference);
-    EXPECT_EQ(app->next_phase, TimerPhase::Interval);
-    // The reference of position 0 counted as already seen: the session begins at the next one.
-    EXPECT_EQ(app->session.reference_position, 1u);
-
-    tick_after(0ms); // the poll inside the wait shows the reference at once
-    EXPECT_EQ(app->status_message, "Croquis timer started.");
-    EXPECT_FALSE(app->waiting_for_reference);
-    EXPECT_TRUE(app->timer_in_interval);
-    EXPECT_NEAR(seconds_left(), 3.0, 1e-6);
-
-    tick_after(3000ms);
-    EXPECT_FALSE(app->timer_in_interval);
-    EXPECT_NEAR(seconds_left(), 30.0, 1e-6);
-
-    const std::vector<std::string> expected_names{"p1.png", "p2.png", "p3.png"};
-    for (std::size_t pose = 0; pose < expected_names.size(); ++pose) {
-        SCOPED_TRACE(pose);
-        EXPECT_EQ(current_name(), expected_names[pose]);
-        EXPECT_EQ(app->current_frame, pose);
-        draw_stroke({{0.2f, 0.2f, 0.02f, false}, {0.6f, 0.5f, 0.02f, false}});
-        tick_after(29999ms);
-        EXPECT_EQ(app->frames.size(), pose + 1) << "the pose is not over yet";
-        advance(1ms);
-        ui.fakes.repaint.requests.clear();
-        tick_croquis_timer(*app);
-        EXPECT_EQ(ui.fakes.system.bells, static_cast<int>(pose) + 1 + (pose + 1 == expected_names.size()));
-        EXPECT_EQ(app->pose_end_flash_until, app->now() + 180ms);
-        EXPECT_GT(ink_pixels(pose), 100) << "the stroke in progress was committed to its frame";
-        EXPECT_FALSE(app->current_stroke);
-        if (pose + 1 < expected_names.size()) {
-            EXPECT_EQ(app->frames.size(), pose + 2);
-            EXPECT_EQ(app->current_frame, pose + 1);
-            EXPECT_EQ(app->status_message, "Added frame " + std::to_string(pose + 2) + ".");
-            EXPECT_TRUE(app->timer_in_interval);
-            EXPECT_NEAR(seconds_left(), 3.0, 1e-6);
-            poll_background_jobs(*app);
-            EXPECT_TRUE(is_current_reference_shown(*app));
-            tick_after(3000ms);
-            EXPECT_FALSE(app->timer_in_interval);
-        }
-    }
-    EXPECT_FALSE(app->timer_running);
-    EXPECT_TRUE(app->session_finished);
-    EXPECT_EQ(app->status_message, "Croquis finished. End.");
-    EXPECT_EQ(app->frames.size(), 3u) << "no frame after the last pose";
-    EXPECT_EQ(std::count(ui.fakes.repaint.requests.begin(), ui.fakes.repaint.requests.end(), 50ms), 0)
-        << "the last pose end asks for no tick";
-    EXPECT_EQ(ink_pixels(2), ink_pixels(0));
+// A timer in its first pose of 30 s, started at T0 with an interval of 3 s that has ended.
+CroquisTimer in_pose() {
+    CroquisTimer timer;
+    timer.start_up(T0);
+    (void)timer.start(T0, 3);
+    timer.end_wait(T0, 30, 3);
+    timer.end_interval(T0 + 3s, true, 30);
+    return timer;
 }
 
-TEST_F(CroquisTimerTest, PhasesAskForAFrameAtTheirOwnDeadline) {
-    list(3);
-    app->interval_duration_secs = 0;
-    toggle_croquis_timer(*app);
-    tick_after(0ms);
-    EXPECT_FALSE(app->timer_in_interval);
-    tick_after(29980ms);
-    // The usual 50 ms tick, and the pose's end 20 ms away.
-    EXPECT_NE(std::find(ui.fakes.repaint.requests.begin(), ui.fakes.repaint.requests.end(), 50ms),
-              ui.fakes.repaint.requests.end());
-    EXPECT_NE(std::find(ui.fakes.repaint.requests.begin(), ui.fakes.repaint.requests.end(), 20ms),
-              ui.fakes.repaint.requests.end());
-    tick_after(20ms);
-    // Interval 0: the next pose starts at once.
-    EXPECT_EQ(app->frames.size(), 2u);
-    EXPECT_FALSE(app->timer_in_interval);
-    EXPECT_NEAR(seconds_left(), 30.0, 1e-6);
-}
-
-TEST_F(CroquisTimerTest, PauseAndResumeKeepTheTimeLeft) {
-    list(3);
+TEST(CroquisTimer, PauseKeepsWhatWasLeftAndResumeGivesItBack) {
     struct Case {
-        std::chrono::milliseconds left;
-        float stored;
-        double resumed;
+        const char* name;
+        Instant paused_at;
+        float left;
+        bool resumable;
+        Instant deadline_after_resume; // resumed at T0 + 40 s
     };
-    for (const Case& c : {Case{12340ms, 12.34f, 12.34}, Case{10ms, 0.01f, 0.05}}) {
-        stop_croquis_timer(*app);
-        toggle_croquis_timer(*app);
-        tick_after(0ms);
-        tick_after(3000ms); // pose of 30 s
-        tick_after(30000ms - c.left);
-        toggle_croquis_timer(*app);
-        EXPECT_EQ(app->status_message, "Croquis timer paused.");
-        EXPECT_FALSE(app->timer_running);
-        EXPECT_NEAR(app->paused_remaining_secs, c.stored, 1e-4);
-        advance(5000ms);
-        toggle_croquis_timer(*app);
-        EXPECT_EQ(app->status_message, "Croquis timer resumed.");
-        EXPECT_NEAR(seconds_left(), c.resumed, 1e-4);
-        EXPECT_FALSE(app->timer_in_interval) << "the paused pose goes on";
+    const Instant resumed_at = T0 + 40s;
+    const Case cases[] = {
+        {"12.34 s left", T0 + 3s + 17660ms, 12.34f, true, resumed_at + 12340ms},
+        {"0.01 s left: at least 0.05 s", T0 + 3s + 29990ms, 0.01f, true, resumed_at + 50ms},
+        {"the deadline passed: nothing left, Enter starts anew", T0 + 3s + 31s, 0.0f, false, {}},
+    };
+    for (const Case& c : cases) {
+        CroquisTimer timer = in_pose();
+        timer.pause(c.paused_at);
+        EXPECT_FALSE(timer.timer_running) << c.name;
+        EXPECT_TRUE(timer.paused()) << c.name;
+        EXPECT_NEAR(timer.paused_remaining_secs, c.left, 1e-4f) << c.name;
+        EXPECT_EQ(timer.resumable(), c.resumable) << c.name;
+        if (!c.resumable) continue;
+        timer.resume(resumed_at);
+        EXPECT_TRUE(timer.timer_running) << c.name;
+        EXPECT_FALSE(timer.timer_in_interval) << c.name << ": the paused phase goes on";
+        EXPECT_NEAR(std::chrono::duration<double>(timer.timer_deadline - c.deadline_after_resume).count(), 0.0, 1e-5)
+            << c.name;
     }
 }
 
-TEST_F(CroquisTimerTest, EnterAfterTheDeadlineStartsANewSessionWithTheFramesReset) {
-    list(3);
-    app->red_layer_enabled = true;
-    add_frame(*app);
-    add_frame(*app);
-    toggle_croquis_timer(*app); // first start: the three frames stay
-    EXPECT_EQ(app->frames.size(), 3u);
-    tick_after(0ms);
-    tick_after(3000ms);
-    advance(31000ms);           // the pose is over, but the key comes before the tick
-    toggle_croquis_timer(*app); // pause with nothing left
-    EXPECT_EQ(app->paused_remaining_secs, 0.0f);
-    toggle_croquis_timer(*app); // so this starts again, frames reset
-    ASSERT_EQ(app->frames.size(), 1u);
-    EXPECT_EQ(app->frames[0].name, "1");
-    EXPECT_TRUE(app->frames[0].red.has_value());
-    EXPECT_FALSE(app->frames[0].blue.has_value());
-    EXPECT_EQ(app->frame_textures.size(), 1u);
-    EXPECT_TRUE(app->frame_textures[0].dirty);
-    EXPECT_EQ(app->current_frame, 0u);
+TEST(CroquisTimer, AStartWaitsForItsFirstPhaseAndSaysWhenFramesStartAfresh) {
+    struct Case {
+        const char* name;
+        void (*before)(CroquisTimer&);
+        std::uint32_t interval;
+        bool afresh;
+    };
+    const Case cases[] = {
+        {"the first start", [](CroquisTimer&) {}, 3, false},
+        {"after a stop", [](CroquisTimer& t) { t.stop(T0, 3); }, 0, false},
+        {"while paused", [](CroquisTimer& t) { (void)t.start(T0, 3), t.pause(T0); }, 3, true},
+        {"after the end", [](CroquisTimer& t) { (void)t.start(T0, 3), t.finish(); }, 0, true},
+    };
+    for (const Case& c : cases) {
+        CroquisTimer timer;
+        c.before(timer);
+        EXPECT_EQ(timer.start(T0 + 1s, c.interval), c.afresh) << c.name;
+        EXPECT_TRUE(timer.timer_running) << c.name;
+        EXPECT_TRUE(timer.session_started) << c.name;
+        EXPECT_FALSE(timer.session_finished) << c.name;
+        EXPECT_TRUE(timer.waiting_for_reference) << c.name;
+        EXPECT_EQ(timer.next_phase, c.interval ? TimerPhase::Interval : TimerPhase::Pose) << c.name;
+        EXPECT_EQ(timer.timer_in_interval, c.interval > 0) << c.name;
+        EXPECT_EQ(timer.timer_deadline, T0 + 1s + WAIT_HORIZON) << c.name;
+        EXPECT_EQ(timer.paused_remaining_secs, 0.0f) << c.name;
+    }
 }
 
-TEST_F(CroquisTimerTest, StopKeepsTheFramesAndTheEndResetsThem) {
-    list(2);
-    add_frame(*app);
-    toggle_croquis_timer(*app);
-    stop_croquis_timer(*app);
-    EXPECT_EQ(app->status_message, "Croquis timer stopped.");
-    EXPECT_FALSE(app->timer_running || app->session_started || app->session_finished);
-    EXPECT_EQ(app->session.reference_position, 0u);
-    toggle_croquis_timer(*app);
-    EXPECT_EQ(app->frames.size(), 2u) << "after a stop, drawing goes on in the frames there are";
+TEST(CroquisTimer, PhasesFollowEachOther) {
+    CroquisTimer timer;
+    (void)timer.start(T0, 3);
+    timer.keep_waiting(T0 + 100ms);
+    EXPECT_EQ(timer.timer_deadline, T0 + 100ms + WAIT_HORIZON);
+    timer.end_wait(T0 + 200ms, 30, 3);
+    EXPECT_FALSE(timer.waiting_for_reference);
+    EXPECT_EQ(timer.next_phase, TimerPhase::None);
+    EXPECT_TRUE(timer.interval_running());
+    EXPECT_EQ(timer.timer_deadline, T0 + 3200ms);
 
-    tick_after(0ms);
-    tick_after(3000ms);
-    tick_after(30000ms); // the only pose (position 1 of 2) ends the session
-    EXPECT_TRUE(app->session_finished);
-    EXPECT_EQ(ui.fakes.system.bells, 2);
-    toggle_croquis_timer(*app);
-    EXPECT_EQ(app->frames.size(), 1u);
-    EXPECT_FALSE(app->session_finished);
+    // The interval ends before its reference shows: the timer waits for it, then the pose runs.
+    timer.end_interval(T0 + 3200ms, false, 30);
+    EXPECT_TRUE(timer.waiting_for_reference);
+    EXPECT_EQ(timer.next_phase, TimerPhase::Pose);
+    EXPECT_EQ(timer.timer_deadline, T0 + 3200ms + WAIT_HORIZON);
+    timer.end_wait(T0 + 4s, 30, 3);
+    EXPECT_FALSE(timer.timer_in_interval);
+    EXPECT_EQ(timer.timer_deadline, T0 + 34s);
+
+    timer.next_pose(T0 + 34s, 30, 3);
+    EXPECT_TRUE(timer.timer_in_interval);
+    EXPECT_EQ(timer.timer_deadline, T0 + 37s);
+    timer.end_interval(T0 + 37s, true, 30);
+    EXPECT_FALSE(timer.timer_in_interval);
+    EXPECT_EQ(timer.timer_deadline, T0 + 67s);
+    timer.next_pose(T0 + 67s, 30, 0);
+    EXPECT_FALSE(timer.timer_in_interval) << "no interval: the next pose at once";
+    EXPECT_EQ(timer.timer_deadline, T0 + 97s);
+
+    timer.finish();
+    EXPECT_FALSE(timer.timer_running);
+    EXPECT_TRUE(timer.session_finished);
+    EXPECT_FALSE(timer.paused());
+    EXPECT_FALSE(timer.resumable());
+
+    timer.stop(T0 + 100s, 3);
+    EXPECT_FALSE(timer.active());
+    EXPECT_FALSE(timer.session_finished);
+    EXPECT_TRUE(timer.timer_in_interval) << "the next start's first phase, as the caption shows it";
+    EXPECT_EQ(timer.timer_deadline, T0 + 100s);
 }
 
-TEST_F(CroquisTimerTest, StartAtTheLastOfSeveralFramesPairsTheNextPoseWithTheNewFrame) {
-    list(6);
-    add_frame(*app);
-    add_frame(*app); // frame 3 of 3 is current, paired with position 2
-    toggle_croquis_timer(*app);
-    EXPECT_EQ(app->session.reference_position, 0u) << "the first position that differs from the one shown before";
-    tick_after(0ms);
-    tick_after(3000ms);
-    tick_after(30000ms);
-    EXPECT_EQ(app->frames.size(), 4u);
-    EXPECT_EQ(app->current_frame, 3u);
-    EXPECT_EQ(app->session.reference_position, 3u) << "min(order length - 1, new frame index)";
-}
+TEST(CroquisTimer, WhatOthersTellTheWait) {
+    CroquisTimer timer = in_pose();
+    timer.wait_for_build();
+    EXPECT_TRUE(timer.waiting_for_reference) << "a Small build holds the pose";
+    timer.reference_shown();
+    EXPECT_TRUE(timer.waiting_for_reference) << "while it runs, the timer's own wait decides";
+    timer.stop_waiting();
+    EXPECT_FALSE(timer.waiting_for_reference);
 
-// The start skips the reference on screen, so the new frame's pairing points one position back; the
-// prefetched next reference must still be what the next pose shows, without a decode on this thread.
-TEST_F(CroquisTimerTest, AfterASkippingStartThePoseEndShowsThePrefetchedReference) {
-    list(4);
-    toggle_croquis_timer(*app);
-    tick_after(0ms);
-    ASSERT_EQ(app->session.reference_position, 1u);
-    ASSERT_TRUE(is_current_reference_shown(*app));
-    ASSERT_TRUE(testing::wait_until([&] {
-        poll_background_jobs(*app);
-        return app->shown_reference.prefetched().has_value();
-    }));
-    // Only the prefetch holds p2 now: its file and its cached copy are gone.
-    testing::write_bytes(folder / "p2.png", "gone");
-    fs::remove_all("reference_cache");
-    tick_after(3000ms);
-    tick_after(30000ms);
-    ASSERT_EQ(app->frames.size(), 2u);
-    EXPECT_EQ(app->session.reference_position, 2u);
-    EXPECT_EQ(current_name(), "p2.png");
-    EXPECT_TRUE(is_current_reference_shown(*app)) << app->status_message;
-}
+    timer.pause(T0 + 10s);
+    timer.wait_for_build();
+    timer.reference_shown();
+    EXPECT_FALSE(timer.waiting_for_reference) << "stopped or paused, a shown reference ends the wait";
+    EXPECT_EQ(timer.next_phase, TimerPhase::None);
 
-TEST_F(CroquisTimerTest, AReferenceWhoseSmallCopyWillNotDecodeDoesNotHoldTheSession) {
-    list(3);
-    // The second image (where the session begins) is damaged.
-    testing::write_bytes(folder / "p1.png", "not a png at all");
-    toggle_croquis_timer(*app);
-    tick_after(0ms);
-    EXPECT_NE(app->status_message.find("Reference load failed: "), std::string::npos) << app->status_message;
-    EXPECT_FALSE(app->waiting_for_reference);
-    EXPECT_TRUE(app->timer_in_interval);
-    EXPECT_NEAR(seconds_left(), 3.0, 1e-6) << "the interval runs in full, not 250 ms at a time";
-    for (int i = 0; i < 20; ++i) tick_after(250ms);
-    EXPECT_FALSE(app->timer_in_interval) << "the pose goes on without its reference";
-    EXPECT_FALSE(app->waiting_for_reference);
-    tick_after(30000ms);
-    EXPECT_EQ(app->frames.size(), 2u);
-    EXPECT_EQ(app->session.reference_position, 2u);
-    tick_after(0ms);
-    EXPECT_TRUE(is_current_reference_shown(*app)) << "the next reference shows as usual";
-    EXPECT_TRUE(app->timer_in_interval);
-}
-
-TEST_F(CroquisTimerTest, AnEmptyOrderWaitsAndThePoseEndOfAnEmptyOrderEndsTheSession) {
-    toggle_croquis_timer(*app);
-    for (int i = 0; i < 3; ++i) tick_after(250ms);
-    EXPECT_TRUE(app->waiting_for_reference);
-    EXPECT_EQ(app->status_message, "Preparing reference image...");
-    app->language = Language::Japanese;
-    tick_after(250ms);
-    EXPECT_EQ(app->status_message, "参照画像を変換中です…");
-
-    // A pose whose order went away (a failed build) ends as the last one.
-    app->waiting_for_reference = false;
-    app->timer_in_interval = false;
-    draw_stroke({{0.5f, 0.5f, 0.02f, false}});
-    tick_after(250ms);
-    EXPECT_TRUE(app->session_finished);
-    EXPECT_EQ(ui.fakes.system.bells, 2);
-    EXPECT_EQ(app->status_message, "クロッキー終了。End。");
-    EXPECT_GT(ink_pixels(0), 0) << "a one-point stroke becomes one dab";
-}
-
-TEST_F(CroquisTimerTest, PauseWhileWaitingResumesThePhaseWithAtMostAQuarterSecond) {
-    toggle_croquis_timer(*app); // nothing listed: waits
-    tick_after(100ms);
-    toggle_croquis_timer(*app);
-    EXPECT_FALSE(app->waiting_for_reference);
-    EXPECT_NEAR(app->paused_remaining_secs, 0.25f, 1e-4);
-    toggle_croquis_timer(*app);
-    EXPECT_FALSE(app->waiting_for_reference) << "the wait is not resumed";
-    EXPECT_TRUE(app->timer_in_interval);
-    EXPECT_LE(seconds_left(), 0.25);
+    timer.finish();
+    timer.wait_for_build();
+    timer.list_ready();
+    EXPECT_FALSE(timer.waiting_for_reference);
+    EXPECT_FALSE(timer.session_finished) << "a new list ends the finished session";
 }
 
 } // namespace

@@ -96,8 +96,8 @@ TEST_F(ReferenceLoadingTest, SmallCopyShowsInTheFirstCallThenThePrefetchIsUsed) 
     testing::write_png(refs / "b.png", 20, 10, GREEN);
     testing::write_png(refs / "c.png", 20, 10, RED);
     set_list({refs / "a.png", refs / "b.png", refs / "c.png"}, {0, 1, 2});
-    app->waiting_for_reference = true;
-    app->next_phase = TimerPhase::Pose;
+    app->timer.waiting_for_reference = true;
+    app->timer.next_phase = TimerPhase::Pose;
 
     poll_background_jobs(*app);
     const auto* shown = ui.fakes.textures.find("reference-" + (refs / "a.png").string());
@@ -109,8 +109,8 @@ TEST_F(ReferenceLoadingTest, SmallCopyShowsInTheFirstCallThenThePrefetchIsUsed) 
     EXPECT_TRUE(is_current_reference_shown(*app));
     EXPECT_TRUE(current_reference_has_small_copy(*app));
     EXPECT_EQ(app->status_message, "Loaded. Showing 1/3.");
-    EXPECT_FALSE(app->waiting_for_reference);
-    EXPECT_EQ(app->next_phase, TimerPhase::None);
+    EXPECT_FALSE(app->timer.waiting_for_reference);
+    EXPECT_EQ(app->timer.next_phase, TimerPhase::None);
     EXPECT_EQ(app->loaded_badge_until, ui.fakes.clock.mono + LOADED_BADGE_DURATION);
     EXPECT_FALSE(app->shown_reference.pending_key());
     EXPECT_EQ(app->shown_reference.prefetching_key(), (refs / "b.png").string() + "|1024");
@@ -234,9 +234,9 @@ TEST_F(ReferenceLoadingTest, CurrentLoadResults) {
         clear_shown_reference(*app);
         show_fake("other|1024");
         app->status_message = "before";
-        app->timer_running = c.timer_running;
-        app->waiting_for_reference = true;
-        app->next_phase = TimerPhase::Interval;
+        app->timer.timer_running = c.timer_running;
+        app->timer.waiting_for_reference = true;
+        app->timer.next_phase = TimerPhase::Interval;
         held.start_load(app->shown_reference, key);
         held.requests.back().tx.send(std::move(c.message));
         poll_background_jobs(*app);
@@ -249,10 +249,10 @@ TEST_F(ReferenceLoadingTest, CurrentLoadResults) {
         }
         EXPECT_EQ(app->status_message, c.status) << c.name;
         // A loader thread's failure leaves the timer's wait alone; showing ends it only while idle.
-        EXPECT_EQ(app->waiting_for_reference, c.waiting_after) << c.name;
-        EXPECT_EQ(app->next_phase, c.waiting_after ? TimerPhase::Interval : TimerPhase::None) << c.name;
+        EXPECT_EQ(app->timer.waiting_for_reference, c.waiting_after) << c.name;
+        EXPECT_EQ(app->timer.next_phase, c.waiting_after ? TimerPhase::Interval : TimerPhase::None) << c.name;
     }
-    app->timer_running = false;
+    app->timer.timer_running = false;
 }
 
 TEST_F(ReferenceLoadingTest, StaleLoaderResultsAreNotShown) {
@@ -343,12 +343,12 @@ TEST_F(ReferenceLoadingTest, PrefetchResults) {
 TEST_F(ReferenceLoadingTest, CorruptSourceFailsAfterItsThreadReports) {
     testing::write_bytes(refs / "bad.png", "this is not a picture");
     set_list({refs / "bad.png"}, {0});
-    app->timer_running = true;
-    app->waiting_for_reference = true;
+    app->timer.timer_running = true;
+    app->timer.waiting_for_reference = true;
     ASSERT_TRUE(poll_until([&] { return app->status_message.rfind("Reference load failed: ", 0) == 0; }));
     EXPECT_GT(app->status_message.size(), std::string("Reference load failed: ").size());
     EXPECT_FALSE(app->shown_reference.texture());
-    EXPECT_TRUE(app->waiting_for_reference);
+    EXPECT_TRUE(app->timer.waiting_for_reference);
     // The entry is loaded again, after a wait that asks for its own frame.
     EXPECT_FALSE(app->shown_reference.pending_key());
     ui.fakes.repaint.requests.clear();
@@ -359,22 +359,22 @@ TEST_F(ReferenceLoadingTest, CorruptSourceFailsAfterItsThreadReports) {
     ui.fakes.clock.advance(FIRST_RETRY_WAIT);
     poll_background_jobs(*app);
     EXPECT_EQ(app->shown_reference.pending_key(), reference_key(refs / "bad.png", 1024));
-    app->timer_running = false;
+    app->timer.timer_running = false;
 }
 
 TEST_F(ReferenceLoadingTest, CorruptSmallCopyFailsOnTheUiThread) {
     testing::write_png(refs / "a.png", 8, 8, RED);
     testing::write_bytes(refs / "Small" / "a.jpg", "not a jpeg");
     set_list({refs / "a.png"}, {0});
-    app->timer_running = true;
-    app->waiting_for_reference = true;
+    app->timer.timer_running = true;
+    app->timer.waiting_for_reference = true;
     show_fake("old|1024");
     const std::uint64_t started = reference_threads_started();
     poll_background_jobs(*app);
     EXPECT_EQ(app->status_message.rfind("Reference load failed: ", 0), 0u) << app->status_message;
     EXPECT_FALSE(app->shown_reference.texture());
     EXPECT_FALSE(app->shown_reference.shown_key());
-    EXPECT_FALSE(app->waiting_for_reference); // the synchronous failure ends the timer's wait
+    EXPECT_FALSE(app->timer.waiting_for_reference); // the synchronous failure ends the timer's wait
     // A loader thread would decode the same Small copy: none starts, and the decode waits for its retry.
     EXPECT_EQ(reference_threads_started(), started);
     EXPECT_FALSE(app->shown_reference.pending_key());
@@ -384,7 +384,7 @@ TEST_F(ReferenceLoadingTest, CorruptSmallCopyFailsOnTheUiThread) {
     ui.fakes.clock.advance(FIRST_RETRY_WAIT);
     poll_background_jobs(*app);
     EXPECT_EQ(app->status_message.rfind("Reference load failed: ", 0), 0u) << "decoded again";
-    app->timer_running = false;
+    app->timer.timer_running = false;
 }
 
 TEST_F(ReferenceLoadingTest, StatusCountsListedImages) {

@@ -115,14 +115,14 @@ TEST_F(SmallBuildTest, NoSmallFolderAsksFirst) {
         app->session.reference_folder = "/old";
         app->session.reference_paths = {"/old/z.png"};
         app->session.reference_order = {0};
-        app->session_started = true;
+        app->timer.session_started = true;
         open_reference_folder(*app, f); // "No"
         ASSERT_EQ(ui.fakes.dialogs.asked.size(), 1u);
         EXPECT_EQ(ui.fakes.dialogs.asked[0], *c.question);
         EXPECT_EQ(app->status_message, c.cancelled);
         EXPECT_EQ(app->session.reference_paths, std::vector<fs::path>{"/old/z.png"});
         EXPECT_EQ(app->session.reference_folder, f.string()); // a later Update builds the new folder
-        EXPECT_FALSE(app->session_started);           // the timer was stopped all the same
+        EXPECT_FALSE(app->timer.session_started);           // the timer was stopped all the same
         EXPECT_FALSE(app->session.small_build_rx);
     }
     EXPECT_FALSE(fs::exists(f / "Small" / "a.jpg"));
@@ -135,7 +135,7 @@ TEST_F(SmallBuildTest, YesBuildsThenLists) {
     app->session.reference_position = 4;
     open_reference_folder(*app, f);
     EXPECT_EQ(app->status_message, "Building Small folder...");
-    EXPECT_TRUE(app->waiting_for_reference);
+    EXPECT_TRUE(app->timer.waiting_for_reference);
     EXPECT_TRUE(app->session.reference_paths.empty());
     EXPECT_EQ(app->session.reference_position, 0u);
     EXPECT_EQ(app->session.small_progress_name, std::string());
@@ -146,7 +146,7 @@ TEST_F(SmallBuildTest, YesBuildsThenLists) {
     ASSERT_TRUE(poll_until_build_ends());
     EXPECT_EQ(app->status_message, "Conversion finished. Loading a random image... (3)");
     EXPECT_EQ(listed_names(), (std::vector<std::string>{"a.png", "b.png", "c.png"}));
-    EXPECT_FALSE(app->waiting_for_reference);
+    EXPECT_FALSE(app->timer.waiting_for_reference);
     EXPECT_FALSE(app->session.small_progress_name);
     EXPECT_FALSE(app->session.small_progress_rx);
     for (const char* stem : {"a", "b", "c"}) {
@@ -223,7 +223,7 @@ TEST_F(SmallBuildTest, OneBadImageFailsTheBuildButTheRestIsConverted) {
     EXPECT_FALSE(app->status_message.empty());
     EXPECT_EQ(app->status_message.find("Conversion finished"), std::string::npos) << app->status_message;
     EXPECT_TRUE(app->session.reference_paths.empty());
-    EXPECT_FALSE(app->waiting_for_reference);
+    EXPECT_FALSE(app->timer.waiting_for_reference);
     EXPECT_FALSE(app->session.small_progress_name);
     EXPECT_TRUE(fs::exists(f / "Small" / "a.jpg"));
     EXPECT_TRUE(fs::exists(f / "Small" / "c.jpg"));
@@ -279,7 +279,7 @@ TEST_F(SmallBuildTest, RefusedThreads) {
     EXPECT_EQ(app->status_message, "Small build failed.");
     EXPECT_FALSE(app->session.small_build_rx);
     EXPECT_FALSE(app->session.small_progress_rx);
-    EXPECT_FALSE(app->waiting_for_reference);
+    EXPECT_FALSE(app->timer.waiting_for_reference);
 
     testing::write_jpeg(f / "Small" / "i0.jpg", 40, 30, {200, 100, 50});
     open_reference_folder(*app, f);
@@ -424,7 +424,7 @@ TEST_F(SmallBuildTest, VanishedBuildAndProgressMessages) {
         app->session.small_build_rx = std::move(result_rx);
         app->session.small_progress_rx = std::move(progress_rx);
         app->session.small_progress_name = std::string();
-        app->waiting_for_reference = true;
+        app->timer.waiting_for_reference = true;
 
         progress_tx.send({"a.png", 0, 5});
         progress_tx.send({"b.png", 2, 5});
@@ -442,7 +442,7 @@ TEST_F(SmallBuildTest, VanishedBuildAndProgressMessages) {
         EXPECT_FALSE(app->session.small_build_rx);
         EXPECT_FALSE(app->session.small_progress_rx);
         EXPECT_FALSE(app->session.small_progress_name);
-        EXPECT_FALSE(app->waiting_for_reference);
+        EXPECT_FALSE(app->timer.waiting_for_reference);
         EXPECT_EQ(app->session.small_progress_done, 1u);
         EXPECT_EQ(app->session.small_progress_total, 5u);
     }
@@ -464,15 +464,15 @@ TEST_F(SmallBuildTest, BuildRequestNeedsAnExistingFolder) {
     for (const std::string& text : {std::string(), std::string("   "), file.string()}) {
         app->session.reference_folder = text;
         app->session.reference_paths = {"/old/z.png"};
-        app->timer_running = true;
+        app->timer.timer_running = true;
         app->status_message.clear();
         request_small_build(*app, true);
         EXPECT_EQ(app->status_message, "Choose a reference folder first.") << text;
         EXPECT_EQ(app->session.reference_paths.size(), 1u);
-        EXPECT_TRUE(app->timer_running);
+        EXPECT_TRUE(app->timer.timer_running);
         EXPECT_FALSE(app->session.small_build_rx);
     }
-    app->timer_running = false;
+    app->timer.timer_running = false;
 }
 
 TEST_F(SmallBuildTest, MissingFolderEmptiesTheList) {

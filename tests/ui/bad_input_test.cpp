@@ -213,7 +213,7 @@ TEST_F(BadInputCorpus, FolderDeletedDuringTheBuildEndsItWithAnErrorNamingAFile) 
     if (app->status_message.find("Failed") != std::string::npos || app->status_message.find("No such") != std::string::npos) {
         EXPECT_NE(app->status_message.find(": "), std::string::npos) << app->status_message;
     }
-    EXPECT_FALSE(app->waiting_for_reference);
+    EXPECT_FALSE(app->timer.waiting_for_reference);
     EXPECT_TRUE(gone_at_once || remove_tree_while_written(folder, std::chrono::seconds(10)))
         << "the folder could not be deleted even after the build ended";
 }

@@ -178,9 +178,9 @@ TEST_F(CanvasUi, IntervalLocksDrawingAndDropsTheStrokeInProgress) {
     ui.mouse_down(path.front());
     for (const ImVec2& p : path) ui.mouse_move(p);
     ASSERT_TRUE(app->current_stroke);
-    app->timer_running = true;
-    app->timer_in_interval = true;
-    app->timer_deadline = app->now() + 3s;
+    app->timer.timer_running = true;
+    app->timer.timer_in_interval = true;
+    app->timer.timer_deadline = app->now() + 3s;
     ui.mouse_move(at(0.45f, 0.5f));
     EXPECT_FALSE(app->current_stroke) << "dropped, not written";
     ui.mouse_up(at(0.45f, 0.5f));

@@ -105,34 +105,34 @@ TEST_F(Caption, PhaseSecondsAndCount) {
     EXPECT_EQ(caption_text(app), "Drawing 30.0s   1/0") << "nothing loaded, timer stopped";
 
     order(10, 2);
-    app.timer_running = true;
-    app.timer_in_interval = true;
-    app.timer_deadline = app.now() + 2340ms;
+    app.timer.timer_running = true;
+    app.timer.timer_in_interval = true;
+    app.timer.timer_deadline = app.now() + 2340ms;
     EXPECT_EQ(caption_text(app), "Interval 2.3s   3/10");
 
     order(10, 0);
-    app.timer_running = false;
-    app.timer_in_interval = false;
+    app.timer.timer_running = false;
+    app.timer.timer_in_interval = false;
     app.pose_duration_secs = 60;
-    app.paused_remaining_secs = 12.5f;
+    app.timer.paused_remaining_secs = 12.5f;
     EXPECT_EQ(caption_text(app), "Drawing 60.0s   1/10") << "paused: the pose duration, not the time left";
 
-    app.timer_running = true;
-    app.timer_deadline = app.now() - 1s;
+    app.timer.timer_running = true;
+    app.timer.timer_deadline = app.now() - 1s;
     EXPECT_EQ(caption_text(app), "Drawing 0.0s   1/10") << "a passed deadline shows zero";
 
-    app.timer_running = false;
+    app.timer.timer_running = false;
     app.reference_unlimited = true;
     EXPECT_EQ(caption_text(app), "Drawing 60.0s   1/unlimited");
     app.language = Language::Japanese;
     EXPECT_EQ(caption_text(app), "描画 60.0s   1/無制限");
-    app.timer_in_interval = true;
+    app.timer.timer_in_interval = true;
     EXPECT_EQ(caption_text(app), "インターバル 60.0s   1/無制限");
 }
 
 TEST_F(Caption, EndOfTheSession) {
     order(10, 4);
-    app.session_finished = true;
+    app.timer.session_finished = true;
     EXPECT_EQ(caption_text(app), "End  10/10");
     app.language = Language::Japanese;
     EXPECT_EQ(caption_text(app), "End  10/10") << "English in both languages";
@@ -142,22 +142,22 @@ TEST_F(Caption, EndOfTheSession) {
 
 TEST_F(Caption, BusyWhileConvertingOrWaiting) {
     order(10, 0);
-    app.session_finished = true;
+    app.timer.session_finished = true;
     auto [sender, receiver] = make_channel<SmallBuildResult>();
     app.session.small_build_rx = std::move(receiver);
-    app.timer_running = true;
+    app.timer.timer_running = true;
     EXPECT_EQ(caption_text(app), "Converting...") << "whatever the timer state";
     app.language = Language::Japanese;
     EXPECT_EQ(caption_text(app), "変換中…");
     app.language = Language::English;
     app.session.small_build_rx.reset();
 
-    app.waiting_for_reference = true;
+    app.timer.waiting_for_reference = true;
     app.session.small_progress_name = "a.jpg";
     EXPECT_EQ(caption_text(app), "Converting...");
     app.session.small_progress_name.reset();
     EXPECT_EQ(caption_text(app), "Converting...") << "no Small copy to load from";
-    app.waiting_for_reference = false;
+    app.timer.waiting_for_reference = false;
 
     testing::HeldLoads held;
     held.start_load(app.shown_reference, "ref.jpg|1024");
@@ -323,9 +323,9 @@ TEST_F(CanvasPainting, PageBorderFollowsTheTheme) {
 TEST_F(CanvasPainting, IntervalVeilOnlyWithTheOverlayLayout) {
     const ImU32 veil = IM_COL32(0, 0, 0, 180);
     const ImU32 caption_box = IM_COL32(18, 18, 18, 180);
-    app->timer_running = true;
-    app->timer_in_interval = true;
-    app->timer_deadline = app->now() + 3s;
+    app->timer.timer_running = true;
+    app->timer.timer_in_interval = true;
+    app->timer.timer_deadline = app->now() + 3s;
     ui.frame();
     EXPECT_FALSE(colour_painted(veil));
     EXPECT_FALSE(colour_painted(caption_box));
@@ -334,7 +334,7 @@ TEST_F(CanvasPainting, IntervalVeilOnlyWithTheOverlayLayout) {
     ui.frame();
     EXPECT_TRUE(colour_painted(veil));
     EXPECT_TRUE(colour_painted(caption_box));
-    app->timer_running = false;
+    app->timer.timer_running = false;
     ui.frame();
     EXPECT_FALSE(colour_painted(veil));
     EXPECT_TRUE(colour_painted(caption_box));

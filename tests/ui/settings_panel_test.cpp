@@ -66,10 +66,10 @@ struct Panel : ::testing::Test {
         return item && item->enabled;
     }
     void session(bool running, bool started, bool finished) {
-        app.timer_deadline = app.now() + 1h; // a pose well under way
-        app.timer_running = running;
-        app.session_started = started;
-        app.session_finished = finished;
+        app.timer.timer_deadline = app.now() + 1h; // a pose well under way
+        app.timer.timer_running = running;
+        app.timer.session_started = started;
+        app.timer.session_finished = finished;
         ui.frame();
     }
 };
@@ -143,23 +143,23 @@ TEST(PanelTimer, ButtonsDoWhatTheKeysDo) {
             ASSERT_TRUE(by_button.click(AREA, label));
             by_button.frame();
         }
-        EXPECT_EQ(by_key.app().timer_running, by_button.app().timer_running);
-        EXPECT_EQ(by_key.app().session_started, by_button.app().session_started);
+        EXPECT_EQ(by_key.app().timer.timer_running, by_button.app().timer.timer_running);
+        EXPECT_EQ(by_key.app().timer.session_started, by_button.app().timer.session_started);
         EXPECT_EQ(by_key.app().status_message, by_button.app().status_message);
     }
     UiHarness ui(true, ImVec2(1280, 1600));
     AppState& app = ui.start();
     app.show_help = false;
-    app.timer_running = app.session_started = true;
+    app.timer.timer_running = app.timer.session_started = true;
     ui.frames(2);
     ASSERT_TRUE(ui.click(AREA, "Stop"));
-    EXPECT_FALSE(app.timer_running);
-    EXPECT_FALSE(app.session_started);
+    EXPECT_FALSE(app.timer.timer_running);
+    EXPECT_FALSE(app.timer.session_started);
     EXPECT_EQ(app.status_message, "Croquis timer stopped.");
 }
 
 TEST_F(Panel, NewFrameIsTheFKey) {
-    app.timer_running = true;
+    app.timer.timer_running = true;
     ui.frame();
     ASSERT_TRUE(ui.click(AREA, "F New Frame"));
     EXPECT_EQ(app.frames.size(), 2u);
@@ -242,18 +242,18 @@ TEST(PanelJapanese, EveryWidgetByItsJapaneseLabel) {
     app.show_help = false;
     app.language = Language::Japanese;
     app.session.reference_paths = {"a.jpg", "b.jpg"};
-    app.session_started = true;
-    app.timer_running = true;
-    app.timer_deadline = app.now() + 1h;
+    app.timer.session_started = true;
+    app.timer.timer_running = true;
+    app.timer.timer_deadline = app.now() + 1h;
     ui.frames(2);
     for (const char* label : {"順番", "ランダム", "軽量モード", "10s", "30m", "1s", "50", "512", "Small更新",
                               "Small再生成", "一時停止 (Enter)", "停止", "F 新規フレーム", "前 (A / ←)", "次 (D / →)",
                               "再生 (S)", "FPS"})
         EXPECT_TRUE(ui.find(AREA, label)) << label;
-    app.timer_running = false;
+    app.timer.timer_running = false;
     ui.frame();
     EXPECT_TRUE(ui.find(AREA, "再開 (Enter)"));
-    app.session_started = false;
+    app.timer.session_started = false;
     ui.frame();
     EXPECT_TRUE(ui.find(AREA, "開始 (Enter)"));
     EXPECT_FALSE(ui.find(AREA, "停止"));
@@ -423,7 +423,7 @@ TEST_F(Panel, RebuildSmallStartsABuildOfTheFolder) {
     ui.frame();
     ASSERT_TRUE(ui.click(AREA, "Rebuild Small"));
     EXPECT_EQ(app.status_message, "Rebuilding Small folder...");
-    EXPECT_TRUE(app.waiting_for_reference);
+    EXPECT_TRUE(app.timer.waiting_for_reference);
 }
 
 // In a short window the settings area scrolls, and what lies below the fold is reached by scrolling.
@@ -449,7 +449,7 @@ TEST(PanelLayout, TimerButtonsFitTheColumn) {
         AppState& app = ui.start();
         app.show_help = false;
         app.language = c.language;
-        app.session_started = true; // paused: Resume, and the Stop button under it
+        app.timer.session_started = true; // paused: Resume, and the Stop button under it
         ui.frames(3);
         ImGuiWindow* area = nullptr;
         for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
@@ -477,7 +477,7 @@ TEST(PanelLayout, NothingRunsPastTheColumnAt1280x980) {
         AppState& app = ui.start();
         app.show_help = false;
         app.language = language;
-        app.session_started = true; // paused: the Stop button and the hint show too
+        app.timer.session_started = true; // paused: the Stop button and the hint show too
         app.red_layer_enabled = app.blue_layer_enabled = true; // all three ink buttons
         ui.frames(3);
         // The right edge of each window's room for widgets, by the window's own name.

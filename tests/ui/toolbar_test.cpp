@@ -162,8 +162,8 @@ TEST_F(Toolbar, NewForgetsTheFolderAndStopsTheTimerButKeepsDrawingsAndBuild) {
     app->reference_flip_x = true;
     app->reference_rotation_quadrants = 2;
     app->excluded_reference_paths = {"x"};
-    app->timer_running = true;
-    app->session_started = true;
+    app->timer.timer_running = true;
+    app->timer.session_started = true;
     auto [build_tx, build_rx] = make_channel<SmallBuildResult>();
     app->session.small_build_rx = std::move(build_rx);
     app->session.small_progress_name = "c.jpg";
@@ -183,8 +183,8 @@ TEST_F(Toolbar, NewForgetsTheFolderAndStopsTheTimerButKeepsDrawingsAndBuild) {
     EXPECT_TRUE(app->thumbnail_textures.empty());
     EXPECT_EQ(app->reference_zoom, 1.0f);
     EXPECT_EQ(app->reference_pan.x, 0.0f);
-    EXPECT_FALSE(app->timer_running);
-    EXPECT_FALSE(app->session_started);
+    EXPECT_FALSE(app->timer.timer_running);
+    EXPECT_FALSE(app->timer.session_started);
     EXPECT_EQ(app->status_message, "Croquis timer stopped.");
 
     EXPECT_TRUE(app->reference_flip_x);

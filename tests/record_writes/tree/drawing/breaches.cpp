@@ -18,3 +18,7 @@ void writes(AppState& app, ReferenceSession* other) {
     ReferenceSession& alias = app.session;
     app.session.select(3);
 }
+void timer(AppState& app, const CroquisTimer& seen) {
+    if (app.timer.timer_running && seen.paused()) app.timer.pause(app.now());
+    app.timer.timer_deadline = app.now();
+}
