@@ -501,7 +501,9 @@ TEST_F(SmallBuildTest, SurroundingSpacesAreTrimmed) {
 // A folder whose name is not valid text (an archive unpacked from an older system) opens as it was picked:
 // built on Yes, opened at once once it has a Small folder, updated, and found also with spaces around it.
 TEST_F(SmallBuildTest, AFolderWhoseNameIsNotTextOpens) {
-    SKIP_ON_WINDOWS("names are UTF-16 there; a lone surrogate can't be created portably");
+#ifdef _WIN32
+    SKIP_ON_WINDOWS("names are UTF-16 there: the one name that is not text, a lone surrogate, is another test's");
+#else
     const fs::path f = folder("refs\xff\xfe", {"a.png", "b.png"});
     ASSERT_TRUE(fs::is_directory(f));
 
@@ -524,6 +526,7 @@ TEST_F(SmallBuildTest, AFolderWhoseNameIsNotTextOpens) {
     open_reference_folder(*app, fs::path(" " + f.native() + "\t"));
     EXPECT_EQ(app->session.reference_folder, f);
     EXPECT_EQ(listed_names(), (std::vector<std::string>{"a.png", "b.png"})) << app->status_message;
+#endif
 }
 
 TEST_F(SmallBuildTest, SharedStemLoadsTheOneCopy) {
