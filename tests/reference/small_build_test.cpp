@@ -80,6 +80,33 @@ TEST_F(SmallBuildTest, FolderWithSmallOpensAtOnce) {
     EXPECT_FALSE(app->small_build_rx);
 }
 
+// A path the system refuses (here a name longer than any file system takes) is not a folder without
+// images, nor a missing one: the status gives the system's reason and names the path, whether the open
+// or the listing meets it.
+TEST_F(SmallBuildTest, APathTheSystemRefusesIsAnErrorNamingIt) {
+    const fs::path too_long = ui.dir->path() / std::string(300, 'a') / "refs";
+    for (Language language : {Language::English, Language::Japanese}) {
+        app->language = language;
+        std::error_code refused;
+        (void)fs::status(too_long, refused);
+        ASSERT_TRUE(refused);
+        const std::string expected = reference_folder_error_text(language, too_long, refused.message());
+        EXPECT_NE(expected.find(refused.message()), std::string::npos);
+        EXPECT_NE(expected.find(path_display_text(too_long)), std::string::npos);
+
+        open_reference_folder(*app, too_long);
+        EXPECT_EQ(app->status_message, expected);
+        EXPECT_TRUE(app->reference_paths.empty());
+        EXPECT_TRUE(ui.fakes.dialogs.asked.empty());
+
+        on_reference_list_ready(*app, too_long);
+        EXPECT_EQ(app->status_message, expected);
+    }
+    // A folder that is simply not there is still "not found".
+    open_reference_folder(*app, ui.dir->path() / "gone");
+    EXPECT_EQ(app->status_message, "参照フォルダが見つかりません。");
+}
+
 TEST_F(SmallBuildTest, FolderNamedSmallIsItsOwnSmallFolder) {
     fs::path f = folder("refs/SMALL", {"x.png"});
     open_reference_folder(*app, f);
