@@ -146,18 +146,20 @@ void open_reference_folder(AppState& app, const fs::path& folder_path) {
         return;
     }
 
-    const bool japanese = app.language == Language::Japanese;
-    const std::string title = japanese ? "Small フォルダー作成" : "Create Small folder";
-    const std::string text = japanese ? "Small を作成してから読み込みますか？\n"
-                                        "\n"
-                                        "はい: Small を作成してから読み込みます。\n"
-                                        "いいえ: 今回の読み込みは中止します。"
-                                      : "Create Small first, then load this folder?\n"
-                                        "\n"
-                                        "Yes: build Small, then load.\n"
-                                        "No: cancel loading for now.";
-    const YesNoButtons buttons = japanese ? YesNoButtons{"はい", "いいえ"} : YesNoButtons{"Yes", "No"};
-    const YesNoAnswer answer = app.services.dialogs->ask_yes_no(title, text, buttons);
+    const YesNoQuestion english{"Create Small folder",
+                                "Create Small first, then load this folder?\n"
+                                "\n"
+                                "Yes: build Small, then load.\n"
+                                "No: cancel loading for now.",
+                                {"Yes", "No"}};
+    const YesNoQuestion japanese{"Small フォルダー作成",
+                                 "Small を作成してから読み込みますか？\n"
+                                 "\n"
+                                 "はい: Small を作成してから読み込みます。\n"
+                                 "いいえ: 今回の読み込みは中止します。",
+                                 {"はい", "いいえ"}};
+    const YesNoAnswer answer =
+        app.services.dialogs->ask_yes_no(app.language == Language::Japanese ? japanese : english, english);
     if (answer && *answer)
         start_small_build(app, folder, false);
     else if (!answer)

@@ -137,6 +137,7 @@ TEST_F(SmallBuildTest, NoSmallFolderAsksFirst) {
     testing::write_jpeg(f / "Small" / "_thumbs" / "a.jpg", 64, 64, {1, 2, 3});
     for (const Case& c : cases) {
         ui.fakes.dialogs.asked.clear();
+        ui.fakes.dialogs.asked_in_english.clear();
         app->language = c.language;
         app->reference_folder = "/old";
         app->reference_paths = {"/old/z.png"};
@@ -145,6 +146,8 @@ TEST_F(SmallBuildTest, NoSmallFolderAsksFirst) {
         open_reference_folder(*app, f); // "No"
         ASSERT_EQ(ui.fakes.dialogs.asked.size(), 1u);
         EXPECT_EQ(ui.fakes.dialogs.asked[0], *c.question);
+        // A box that can't draw Japanese asks the same in English.
+        EXPECT_EQ(ui.fakes.dialogs.asked_in_english, std::vector<std::string>{ENGLISH_QUESTION});
         EXPECT_EQ(app->status_message, c.cancelled);
         EXPECT_EQ(app->reference_paths, std::vector<fs::path>{"/old/z.png"});
         EXPECT_EQ(app->reference_folder, f.string()); // a later Update builds the new folder
