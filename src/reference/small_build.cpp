@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/atomic_file.h"
+#include "platform/path_limits.h"
 #include "platform/system.h"
 #include "platform/path_text.h"
 #include "platform/text.h"
@@ -28,11 +29,16 @@ fs::path trimmed_reference_folder(const AppState& app) { return path_from_utf8(t
 
 // refused receives the system's reason when it would not look at the path at all (too long a path, no
 // permission on a folder above it), as against a path that names nothing.
-bool is_existing_directory(const fs::path& path, std::error_code* refused = nullptr) {
+bool is_existing_directory(const fs::path& path, std::optional<std::string>* refused = nullptr) {
     if (path.empty()) return false;
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
-    if (ec && refused && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory) *refused = ec;
+    if (ec && refused) {
+        if (ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory)
+            *refused = ec.message();
+        else
+            *refused = path_refusal(path);
+    }
     return !ec && fs::is_directory(status);
 }
 
@@ -126,12 +132,12 @@ void open_reference_folder(AppState& app, const fs::path& folder_path) {
     abandon_build(app);
 
     const fs::path folder = trimmed_reference_folder(app);
-    std::error_code refused;
+    std::optional<std::string> refused;
     if (!is_existing_directory(folder, &refused)) {
         app.reference_paths.clear();
         app.reference_order.clear();
         clear_shown_reference(app);
-        app.status_message = refused ? reference_folder_error_text(app.language, folder, refused.message())
+        app.status_message = refused ? reference_folder_error_text(app.language, folder, *refused)
                                      : tr(app.language, "Reference folder not found.", "参照フォルダが見つかりません。");
         return;
     }

@@ -8,6 +8,7 @@
 #include "image/codecs.h"
 #include "platform/atomic_file.h"
 #include "platform/memory_budget.h"
+#include "platform/path_limits.h"
 #include "platform/path_text.h"
 #include "platform/siphash.h"
 #include "platform/system.h"
@@ -191,7 +192,10 @@ Result<std::vector<fs::path>> read_folder_entries(const fs::path& folder) {
     std::vector<fs::path> entries;
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
-    if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) return entries;
+    if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) {
+        if (std::optional<std::string> refused = path_refusal(folder)) return Error{*refused};
+        return entries;
+    }
     if (ec) return Error{ec.message()};
     // An entry that fails to read ends what the iterator can give; the ones before it stay.
     for (; it != fs::directory_iterator(); it.increment(ec)) {

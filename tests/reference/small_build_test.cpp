@@ -10,6 +10,7 @@
 #include "reference/library_fixtures.h"
 #include "reference/loading.h"
 #include "reference/small_build.h"
+#include "platform/path_limits.h"
 #include "platform/path_text.h"
 #include "support/harness.h"
 #include "support/held_loads.h"
@@ -87,11 +88,13 @@ TEST_F(SmallBuildTest, APathTheSystemRefusesIsAnErrorNamingIt) {
     const fs::path too_long = ui.dir->path() / std::string(300, 'a') / "refs";
     for (Language language : {Language::English, Language::Japanese}) {
         app->language = language;
-        std::error_code refused;
-        (void)fs::status(too_long, refused);
-        ASSERT_TRUE(refused);
-        const std::string expected = reference_folder_error_text(language, too_long, refused.message());
-        EXPECT_NE(expected.find(refused.message()), std::string::npos);
+        std::error_code ec;
+        (void)fs::status(too_long, ec);
+        ASSERT_TRUE(ec);
+        // POSIX gives its own reason; Windows says "not found", and the program adds why.
+        const std::string reason = path_refusal(too_long).value_or(ec.message());
+        const std::string expected = reference_folder_error_text(language, too_long, reason);
+        EXPECT_NE(expected.find(reason), std::string::npos);
         EXPECT_NE(expected.find(path_display_text(too_long)), std::string::npos);
 
         open_reference_folder(*app, too_long);
