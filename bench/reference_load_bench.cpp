@@ -27,8 +27,10 @@ public:
         benchmark::DoNotOptimize(rgba);
         return TextureHandle(this, ++next_, nullptr, width, height);
     }
-    void update(const TextureHandle&, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
-                const std::uint8_t*) override {}
+    Status update(const TextureHandle&, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,
+                  const std::uint8_t*) override {
+        return {};
+    }
 
 protected:
     void release(std::uint64_t) override {}

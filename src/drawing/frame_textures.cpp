@@ -237,14 +237,18 @@ void refresh_frame_textures(AppState& app) {
             compose_frame_pixels(app.frames[i], WHOLE_CANVAS, pixels);
             picture = pixels;
         }
+        bool filled = false;
         if (slot.texture) {
-            store.update(*slot.texture, 0, 0, CANVAS_WIDTH, CANVAS_HEIGHT, picture);
+            filled = store.update(*slot.texture, 0, 0, CANVAS_WIDTH, CANVAS_HEIGHT, picture).ok();
         } else {
             TextureHandle handle =
                 store.create(frame_texture_name(i), CANVAS_WIDTH, CANVAS_HEIGHT, picture, TextureFilter::Linear);
+            filled = static_cast<bool>(handle);
             if (handle) slot.texture = std::move(handle);
         }
-        slot.dirty = false;
+        // A refused fill leaves the texture's older picture of this frame, or no texture: the next
+        // refresh tries again.
+        slot.dirty = !filled;
         built = true;
         return true;
     };
@@ -283,12 +287,17 @@ void update_frame_texture_region(AppState& app, DirtyRect rect) {
         FrameTextureSlot& slot = app.frame_textures[app.current_frame];
         std::uint8_t* pixels = upload_buffer(static_cast<std::size_t>(rect.w) * rect.h * 4);
         compose_frame_pixels(app.frames[app.current_frame], rect, pixels);
-        app.services.textures->update(*slot.texture, rect.x, rect.y, rect.w, rect.h, pixels);
-        slot.dirty = false;
+        // A refused upload leaves the rectangle as it was: the whole frame is built again at the next
+        // refresh instead.
+        slot.dirty = !app.services.textures->update(*slot.texture, rect.x, rect.y, rect.w, rect.h, pixels).ok();
     } else {
         refresh_frame_textures(app);
     }
     app.request_repaint(Millis(0));
+}
+
+void frame_textures_lost(AppState& app) {
+    for (FrameTextureSlot& slot : app.frame_textures) slot.texture.reset();
 }
 
 void mark_frame_texture_dirty(AppState& app, std::uint64_t index) {

@@ -47,6 +47,10 @@ void ready_textures_for_pose_end(AppState& app);
 // yet) and asks for a repaint at once.
 void update_frame_texture_region(AppState& app, DirtyRect rect);
 
+// The renderer lost every texture: the slots give up theirs, and the next refresh builds them again from
+// the frames.
+void frame_textures_lost(AppState& app);
+
 // Marks a frame's texture for a whole rebuild at the next refresh. When it is the frame on screen, a
 // repaint is requested at once, so the change is shown without waiting for the next input event.
 void mark_frame_texture_dirty(AppState& app, std::uint64_t index);

@@ -132,14 +132,14 @@ void poll_export_job(AppState& app) {
         // A close that waited for this export doesn't take the failure away with the window.
         if (!result) app.close_after_export = false;
     } else if (last->preview) {
-        const Result<RgbaImage>& sheet = *last->preview;
-        if (sheet) {
-            app.sheet_preview_texture = app.services.textures->create("sheet-preview", sheet->width, sheet->height,
-                                                                      sheet->pixels.data(), TextureFilter::Linear);
+        Result<RgbaImage>& sheet = *last->preview;
+        const Status shown =
+            sheet ? app.sheet_preview.show(*app.services.textures, std::move(*sheet)) : Status(Error{sheet.error()});
+        if (shown) {
             app.show_sheet_preview = true;
             app.status_message = tr(app.language, "Updated sprite sheet preview.", "シートプレビューを更新しました。");
         } else {
-            app.status_message = outcome(tr(app.language, "Preview failed", "プレビュー失敗"), sheet.error());
+            app.status_message = outcome(tr(app.language, "Preview failed", "プレビュー失敗"), shown.error());
         }
     }
     app.export_task.reset();

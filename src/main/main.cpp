@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/frame_pacing.h"
+#include "platform/kept_frame_sdl.h"
 #include "platform/pen.h"
 #include "platform/pen_x11.h"
 #include "platform/startup_stamp.h"
@@ -32,42 +33,13 @@ void install_pen_hook(const PenHandle& pen);
 
 namespace {
 
-// The last rendered frame's draw lists, kept so the window can be painted again while a dialog holds
-// the loop in the middle of building the next frame (whose lists are half made by then).
-class LastFrame {
-public:
-    LastFrame() = default;
-    LastFrame(const LastFrame&) = delete;
-    LastFrame& operator=(const LastFrame&) = delete;
-    ~LastFrame() { clear(); }
-
-    void keep(const ImDrawData* data) {
-        clear();
-        if (!data || !data->Valid) return;
-        for (int i = 0; i < data->CmdListsCount; ++i) lists_.push_back(data->CmdLists[i]->CloneOutput());
-        data_ = *data;
-        data_.CmdLists = lists_.data();
-        data_.CmdListsCount = static_cast<int>(lists_.size());
-    }
-
-    void forget() { clear(); }
-
-    void paint(SDL_Renderer* renderer) {
-        SDL_SetRenderDrawColor(renderer, 12, 12, 12, 180);
-        SDL_RenderClear(renderer);
-        if (data_.Valid) ImGui_ImplSDLRenderer_RenderDrawData(&data_);
-        SDL_RenderPresent(renderer);
-    }
-
-private:
-    void clear() {
-        for (ImDrawList* list : lists_) IM_DELETE(list);
-        lists_.clear();
-        data_ = ImDrawData();
-    }
-    std::vector<ImDrawList*> lists_;
-    ImDrawData data_;
-};
+// Paints the kept frame again: while a dialog holds the loop, the window still answers the system.
+void paint_kept(KeptFrame& kept, SDL_Renderer* renderer) {
+    SDL_SetRenderDrawColor(renderer, 12, 12, 12, 180);
+    SDL_RenderClear(renderer);
+    if (ImDrawData* data = kept.data()) ImGui_ImplSDLRenderer_RenderDrawData(data);
+    SDL_RenderPresent(renderer);
+}
 
 // Events that would act on the window a modal dialog holds are dropped; the rest (releases, motion,
 // window changes, quit) wait for the loop, so no button stays held down afterwards.
@@ -311,7 +283,18 @@ int run() {
         InputState state;
         state.mods = static_cast<Uint16>(SDL_GetModState());
         std::deque<SDL_Event> pending;
-        LastFrame last_frame;
+        KeptFrame last_frame;
+        // A lost graphics device takes every texture with it, and drawing one of them reads freed memory.
+        // The renderer's are gone at once; the program makes its own again before its next update, and a
+        // frame that was being built meanwhile (under a dialog) is not drawn.
+        bool device_lost = false;
+        bool frame_spoilt = false;
+        auto lose_textures = [&] {
+            last_frame.forget();
+            textures.device_lost();
+            ImGui_ImplSDLRenderer_DestroyFontsTexture();
+            device_lost = true;
+        };
         // While a dialog program runs, the window goes on answering the system and repaints what it last
         // showed; closing the window gives up on the dialog and then asks the program to end.
         bool dialog_painted = false;
@@ -322,6 +305,14 @@ int run() {
             while (SDL_PollEvent(&event)) {
                 if (meant_for_held_window(event)) continue;
                 if (event.type == SDL_QUIT) keep = false;
+                if (event.type == SDL_RENDER_DEVICE_RESET) {
+                    lose_textures();
+                    frame_spoilt = true;
+                    paint = true;
+                    continue;
+                }
+                // Only render targets are lost, which the program has none of; the window is drawn again.
+                if (event.type == SDL_RENDER_TARGETS_RESET) paint = true;
                 if (event.type == SDL_WINDOWEVENT) {
                     if (event.window.event == SDL_WINDOWEVENT_CLOSE) keep = false;
                     if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
@@ -332,7 +323,7 @@ int run() {
                 pending.push_back(event);
             }
             if (paint) {
-                last_frame.paint(renderer);
+                paint_kept(last_frame, renderer);
                 dialog_painted = true;
             }
             return keep;
@@ -352,6 +343,11 @@ int run() {
             }
             const auto frame_start = std::chrono::steady_clock::now();
             while (SDL_PollEvent(&event)) pending.push_back(event);
+            // Whichever frame the event would fall in, the textures are gone now.
+            if (std::erase_if(pending, [](const SDL_Event& e) { return e.type == SDL_RENDER_DEVICE_RESET; }) > 0) {
+                lose_textures();
+                pacer.owe_frame();
+            }
             FrameCut cut;
             bool close_asked = false;
             while (!pending.empty()) {
@@ -372,6 +368,10 @@ int run() {
             // From here on a new post needs a new wake: this frame drains what came before it.
             ui_wake_taken();
 
+            if (device_lost) {
+                app->textures_lost();
+                device_lost = false;
+            }
             x11_pen.poll(*pen);
             fill_frame_state(input, state);
             if (grow_interface_fonts()) {
@@ -393,10 +393,19 @@ int run() {
             ImGui::NewFrame();
             dialog_painted = false;
             app->update(input);
-            if (turn == FramePacer::Turn::Update) {
-                // Hidden: the update ran for its deadlines; there is nothing to draw.
+            if (frame_spoilt) {
+                // The device went while a dialog held this frame: its lists draw textures that are gone.
                 ImGui::EndFrame();
-                textures.collect_released();
+                frame_spoilt = false;
+                pacer.owe_frame();
+                running = !close_due(*app);
+                continue;
+            }
+            if (turn == FramePacer::Turn::Update) {
+                // Hidden: the update ran for its deadlines; there is nothing to draw. The last drawn frame's
+                // lists stay, to be painted under a dialog, and so do the textures they draw.
+                ImGui::EndFrame();
+                textures.collect_released(last_frame.textures());
                 running = !close_due(*app);
                 continue;
             }
@@ -416,7 +425,7 @@ int run() {
                 release_free_memory();
             }
             last_frame.keep(ImGui::GetDrawData());
-            textures.collect_released();
+            textures.collect_released(last_frame.textures());
             if (report_frame_times)
                 std::fprintf(stderr, "frame-us %lld\n",
                              static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(
@@ -426,7 +435,7 @@ int run() {
         }
         dialogs.while_waiting = nullptr;
     }
-    textures.collect_released();
+    textures.collect_released({});
     }
     set_ui_wake_hook(nullptr);
     ImGui_ImplSDLRenderer_Shutdown();

@@ -7,7 +7,9 @@
 //
 // A dropped texture may still be drawn: by the frame being built when it was dropped, and by that frame's
 // draw lists, which the loop keeps to paint again while a dialog is open. So it becomes a spare only at
-// the second frame_rendered() after its retirement, exactly when it would otherwise be destroyed.
+// the second frame_rendered() after its retirement, exactly when it would otherwise be destroyed. A
+// hidden window runs updates that draw nothing and keeps the lists of the last frame it drew: a texture
+// those lists draw stays retired, however many updates pass, until a drawn frame replaces them.
 //
 // Playback leaving a stretch of frames drops dozens of textures at once, far more than the spares keep;
 // destroying them all in one frame would hold it as long as making them did. What lies beyond the limit
@@ -64,11 +66,18 @@ public:
         spares_.push_back(std::move(entry));
     }
 
-    // Called after each rendered frame. Textures retired before the previous call become spares; what
-    // the spares hold beyond the limit comes back to be destroyed.
-    std::vector<Texture> frame_rendered() {
+    // Called after each rendered frame, and after each update of a hidden window. Textures retired before
+    // the previous call become spares, but those still_drawn(texture) names, which wait for a later call;
+    // what the spares hold beyond the limit comes back to be destroyed.
+    template <class StillDrawn>
+    std::vector<Texture> frame_rendered(StillDrawn still_drawn) {
         std::vector<Texture> surplus;
+        std::deque<Entry> held;
         for (Entry& entry : retired_before_) {
+            if (still_drawn(std::as_const(entry.texture))) {
+                held.push_back(std::move(entry));
+                continue;
+            }
             // A texture of no size is never asked for again.
             if (bytes(entry) == 0) {
                 surplus.push_back(std::move(entry.texture));
@@ -77,7 +86,8 @@ public:
             spare_bytes_ += bytes(entry);
             spares_.push_back(std::move(entry));
         }
-        retired_before_ = std::move(retired_);
+        retired_before_ = std::move(held);
+        for (Entry& entry : retired_) retired_before_.push_back(std::move(entry));
         retired_.clear();
         for (std::size_t given = 0; spare_bytes_ > max_spare_bytes_ && !spares_.empty() &&
                                     given < max_given_back_per_frame_;
@@ -87,6 +97,17 @@ public:
             spares_.pop_front();
         }
         return surplus;
+    }
+
+    std::vector<Texture> frame_rendered() {
+        return frame_rendered([](const Texture&) { return false; });
+    }
+
+    // The sizes of the spares, one entry per spare.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> spare_sizes() const {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes;
+        for (const Entry& entry : spares_) sizes.emplace_back(entry.width, entry.height);
+        return sizes;
     }
 
     // Everything held, retired or spare, for destruction when the renderer goes.

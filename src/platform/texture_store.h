@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/result.h"
+
 namespace tindrel {
 
 // What the interface toolkit draws a texture by (its TextureId, which this program leaves as void*;
@@ -59,11 +61,13 @@ enum class TextureFilter { Linear, Nearest };
 class TextureStore {
 public:
     virtual ~TextureStore() = default;
-    // rgba: width * height * 4 bytes, unmultiplied, rows top to bottom. The name is for diagnostics.
+    // rgba: width * height * 4 bytes, unmultiplied, rows top to bottom. The name is for diagnostics. An
+    // empty handle when the renderer refused the texture or its pixels.
     virtual TextureHandle create(std::string_view name, std::uint32_t width, std::uint32_t height,
                                  const std::uint8_t* rgba, TextureFilter filter = TextureFilter::Linear) = 0;
-    // Replaces a sub-rectangle; rgba holds w * h * 4 tightly packed bytes.
-    virtual void update(const TextureHandle& texture, std::uint32_t x, std::uint32_t y, std::uint32_t w,
+    // Replaces a sub-rectangle; rgba holds w * h * 4 tightly packed bytes. On a failure the texture may
+    // show the rectangle's old pixels, or none: its owner makes it again whole.
+    virtual Status update(const TextureHandle& texture, std::uint32_t x, std::uint32_t y, std::uint32_t w,
                         std::uint32_t h, const std::uint8_t* rgba) = 0;
 
     // A store may keep textures for reuse: create() of a size it holds a spare of fills that one, which

@@ -1,5 +1,6 @@
 #include "platform/texture_store_sdl.h"
 
+#include <algorithm>
 #include <optional>
 #include <type_traits>
 #include <utility>
@@ -28,7 +29,12 @@ TextureHandle SdlTextureStore::create(std::string_view, std::uint32_t width, std
     }
     SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     SDL_SetTextureScaleMode(texture, filter == TextureFilter::Linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
-    SDL_UpdateTexture(texture, nullptr, rgba, static_cast<int>(width * 4));
+    if (fill_(texture, nullptr, rgba, static_cast<int>(width * 4)) != 0) {
+        // What it shows now is what it held before: a spare's is another frame's picture, a fresh one's
+        // whatever the driver left there. It is not handed out.
+        SDL_DestroyTexture(texture);
+        return TextureHandle();
+    }
     std::uint64_t id = next_id_++;
     live_[id] = texture;
     return TextureHandle(this, id, static_cast<ImTextureID>(texture), width, height);
@@ -46,12 +52,13 @@ bool SdlTextureStore::make_spare(std::uint32_t width, std::uint32_t height) {
     return true;
 }
 
-void SdlTextureStore::update(const TextureHandle& handle, std::uint32_t x, std::uint32_t y, std::uint32_t w,
-                             std::uint32_t h, const std::uint8_t* rgba) {
+Status SdlTextureStore::update(const TextureHandle& handle, std::uint32_t x, std::uint32_t y, std::uint32_t w,
+                               std::uint32_t h, const std::uint8_t* rgba) {
     auto it = live_.find(handle.id());
-    if (it == live_.end()) return;
+    if (it == live_.end()) return Error{"the texture is gone"};
     SDL_Rect rect{static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h)};
-    SDL_UpdateTexture(it->second, &rect, rgba, static_cast<int>(w * 4));
+    if (fill_(it->second, &rect, rgba, static_cast<int>(w * 4)) != 0) return Error{SDL_GetError()};
+    return {};
 }
 
 void SdlTextureStore::release(std::uint64_t id) {
@@ -65,8 +72,20 @@ void SdlTextureStore::release(std::uint64_t id) {
     live_.erase(it);
 }
 
-void SdlTextureStore::collect_released() {
-    for (SDL_Texture* texture : pool_.frame_rendered()) SDL_DestroyTexture(texture);
+void SdlTextureStore::collect_released(std::span<const TextureId> still_drawn) {
+    auto drawn = [&](SDL_Texture* texture) {
+        return std::find(still_drawn.begin(), still_drawn.end(), static_cast<TextureId>(texture)) != still_drawn.end();
+    };
+    for (SDL_Texture* texture : pool_.frame_rendered(drawn)) SDL_DestroyTexture(texture);
+}
+
+void SdlTextureStore::device_lost() {
+    const auto spares = pool_.spare_sizes();
+    for (SDL_Texture* texture : pool_.drain()) SDL_DestroyTexture(texture);
+    for (auto& [id, texture] : live_) SDL_DestroyTexture(texture);
+    live_.clear();
+    // Spares are only a head start: one the renderer refuses now is made when it is needed.
+    for (const auto& [width, height] : spares) (void)make_spare(width, height);
 }
 
 } // namespace tindrel

@@ -1,6 +1,7 @@
 #pragma once
 #include <SDL.h>
 
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -19,16 +20,26 @@ void blend_untextured_draws(SDL_Renderer* renderer);
 // it is a spare that the next create() of its size fills instead of making a texture (see TexturePool).
 class SdlTextureStore final : public TextureStore {
 public:
-    explicit SdlTextureStore(SDL_Renderer* renderer) : renderer_(renderer) {}
+    // How pixels go into a texture: SDL_UpdateTexture, or a stand-in that fails for the tests.
+    using Fill = int(SDLCALL*)(SDL_Texture*, const SDL_Rect*, const void*, int);
+
+    explicit SdlTextureStore(SDL_Renderer* renderer, Fill fill = SDL_UpdateTexture) : renderer_(renderer), fill_(fill) {}
     ~SdlTextureStore() override;
     TextureHandle create(std::string_view name, std::uint32_t width, std::uint32_t height, const std::uint8_t* rgba,
                          TextureFilter filter) override;
-    void update(const TextureHandle& texture, std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h,
-                const std::uint8_t* rgba) override;
+    Status update(const TextureHandle& texture, std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h,
+                  const std::uint8_t* rgba) override;
     bool keeps_spares() const override { return true; }
     bool has_spare(std::uint32_t width, std::uint32_t height) const override { return pool_.has_spare(width, height); }
     bool make_spare(std::uint32_t width, std::uint32_t height) override;
-    void collect_released();
+    // After each presented frame, and after each update of a hidden window. still_drawn: the textures the
+    // draw lists kept for painting under a dialog refer to; none of them is refilled or destroyed.
+    void collect_released(std::span<const TextureId> still_drawn);
+    // The renderer lost its device (SDL_RENDER_DEVICE_RESET): every texture made before is unusable, and
+    // drawing one reads freed memory. All are destroyed; handles still held name nothing any more (their
+    // update fails, their release does nothing) and their owners make them again. The spares are made
+    // again at their sizes.
+    void device_lost();
 
 protected:
     void release(std::uint64_t id) override;
@@ -44,6 +55,7 @@ private:
     static constexpr std::size_t DESTROYED_PER_FRAME = 2;
 
     SDL_Renderer* renderer_;
+    Fill fill_;
     std::uint64_t next_id_ = 1;
     std::unordered_map<std::uint64_t, SDL_Texture*> live_;
     TexturePool<SDL_Texture*> pool_{SPARE_BYTES, DESTROYED_PER_FRAME};

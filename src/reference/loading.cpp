@@ -71,6 +71,14 @@ bool show_decoded_here(AppState& app, const fs::path& source, const std::string&
     return false;
 }
 
+// An empty handle when the renderer refuses the texture or the buffer does not match its size.
+TextureHandle upload_reference(AppState& app, const fs::path& source, std::uint32_t width, std::uint32_t height,
+                               const std::vector<std::uint8_t>& pixels) {
+    if (width == 0 || height == 0 || pixels.size() != static_cast<std::size_t>(width) * height * 4) return {};
+    return app.services.textures->create("reference-" + path_display_text(source), width, height, pixels.data(),
+                                         TextureFilter::Linear);
+}
+
 // Step 4 of the poll: makes sure the current entry is shown, loading it when it is not.
 void ensure_current_reference_shown(AppState& app) {
     ShownReference& shown = app.shown_reference;
@@ -134,11 +142,7 @@ void poll_background_jobs(AppState& app) {
 }
 
 void show_reference_image(AppState& app, const LoadedReference& loaded) {
-    const std::size_t expected = static_cast<std::size_t>(loaded.width) * loaded.height * 4;
-    TextureHandle texture;
-    if (loaded.width != 0 && loaded.height != 0 && loaded.pixels.size() == expected)
-        texture = app.services.textures->create("reference-" + path_display_text(loaded.source), loaded.width,
-                                                loaded.height, loaded.pixels.data(), TextureFilter::Linear);
+    TextureHandle texture = upload_reference(app, loaded.source, loaded.width, loaded.height, loaded.pixels);
     if (!texture) {
         // The renderer refused the texture (or the buffer does not match its size): nothing is shown,
         // and the entry is loaded again after a while.
@@ -164,6 +168,27 @@ void show_reference_image(AppState& app, const LoadedReference& loaded) {
     else
         app.status_message = japanese ? "読み込み完了。ランダムの1枚を表示中 (" + shown + "/" + listed + ")。"
                                       : "Loaded. Showing a random image (" + shown + "/" + listed + ").";
+}
+
+void reference_texture_lost(AppState& app) {
+    ShownReference& shown = app.shown_reference;
+    if (!shown.texture()) return;
+    std::optional<TextureHandle> again;
+    const fs::path* current = current_reference_source(app);
+    // A shown image that is no longer the current entry's goes; the current one's load is under way.
+    if (current && shown.shows(reference_key(*current, app.reference_cache_max_dim))) {
+        try {
+            // Its first load left the cache file (or it is a Small copy), which decodes in a few
+            // milliseconds here; a miss is not written again.
+            std::optional<fs::path> unwritten_cache;
+            Result<RgbaImage> decoded = reference_cache_image(resolve_reference_load_path(*current),
+                                                              app.reference_cache_max_dim, &unwritten_cache);
+            if (decoded) again = upload_reference(app, *current, decoded->width, decoded->height, decoded->pixels);
+        } catch (const std::exception&) {
+            // Shown again by the ordinary load, which reports what keeps it.
+        }
+    }
+    shown.texture_lost(std::move(again));
 }
 
 void prefetch_next_reference(AppState& app) {

@@ -22,6 +22,9 @@ std::string reference_key(const std::filesystem::path& source, std::uint32_t max
 void poll_background_jobs(AppState& app);
 // Uploads a decoded reference and makes it the shown one; its pixels are only read.
 void show_reference_image(AppState& app, const LoadedReference& loaded);
+// The renderer lost every texture: the shown reference is decoded and uploaded again (from its cache
+// file), or, when that fails, loaded again as after a failed load. The prefetch holds pixels, no texture.
+void reference_texture_lost(AppState& app);
 // Starts, keeps or drops the prefetch of the entry after the current one.
 void prefetch_next_reference(AppState& app);
 // Body of a loader thread: decodes one reference and sends exactly one result.

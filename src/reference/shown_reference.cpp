@@ -37,6 +37,13 @@ bool ShownReference::show(TextureHandle texture, const std::string& key) {
     return !quiet;
 }
 
+void ShownReference::texture_lost(std::optional<TextureHandle> again) {
+    if (again && *again)
+        reference_texture = std::move(again);
+    else
+        drop_shown();
+}
+
 std::optional<LoadedReference> ShownReference::take_prefetched(const std::string& key) {
     if (!prefetched_reference || prefetched_reference->key != key) return std::nullopt;
     std::optional<LoadedReference> held = std::move(prefetched_reference);

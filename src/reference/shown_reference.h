@@ -84,6 +84,9 @@ public:
     // Makes an uploaded texture the shown one, of this key; the current load is done. Returns whether the
     // showing is announced (false for the quiet reload after the session's end).
     bool show(TextureHandle texture, const std::string& key);
+    // The renderer lost every texture. again: the shown image uploaded once more, which takes the lost
+    // one's place; without it nothing is shown, and the current entry loads as it would after a failure.
+    void texture_lost(std::optional<TextureHandle> again);
     // Takes the held prefetch out when it is this key's.
     std::optional<LoadedReference> take_prefetched(const std::string& key);
 

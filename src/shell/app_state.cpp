@@ -2,11 +2,13 @@
 
 #include <ctime>
 
+#include "drawing/frame_textures.h"
 #include "drawing/frames.h"
 #include "drawing/raster.h"
 #include "platform/atomic_file.h"
 #include "platform/path_text.h"
 #include "reference/library.h"
+#include "reference/loading.h"
 #include "reference/small_build.h"
 #include "reference/small_copies.h"
 #include "settings/settings_file.h"
@@ -68,6 +70,15 @@ std::unique_ptr<AppState> AppState::create(const Services& services, PenHandle p
             open_reference_folder(*app, path);
     }
     return app;
+}
+
+void AppState::textures_lost() {
+    frame_textures_lost(*this);
+    reference_texture_lost(*this);
+    // The cells in view load theirs again from the reference cache in the coming frame.
+    thumbnail_textures.clear();
+    sheet_preview.texture_lost(*services.textures);
+    request_repaint(Millis(0));
 }
 
 } // namespace tindrel

@@ -12,6 +12,7 @@
 
 #include "drawing/frame.h"
 #include "export/export_task.h"
+#include "export/sheet_preview.h"
 #include "platform/channel.h"
 #include "platform/clock.h"
 #include "platform/pen.h"
@@ -33,6 +34,10 @@ struct AppState {
 
     // Once per displayed frame, between ImGui::NewFrame and ImGui::Render.
     void update(const FrameInput& input);
+    // Between frames, after the renderer lost every texture (its device was reset): each texture the
+    // program shows is made again from what it holds (frames, the shown reference's cache file, the
+    // thumbnails' cache files, the preview's sheet). The toolkit's font texture is the renderer's own.
+    void textures_lost();
 
     Services services;
     // The interface's fonts, while a Japanese face is in use; grown between frames.
@@ -96,7 +101,8 @@ struct AppState {
     ExportSheetMode export_sheet_mode = ExportSheetMode::AutoWide;
     std::uint32_t export_sheet_width_px = 1600;
     ExportSheetResizeBasis export_sheet_resize_basis = ExportSheetResizeBasis::Width;
-    std::optional<TextureHandle> sheet_preview_texture;
+    // The sprite-sheet preview: its texture and the sheet it shows.
+    SheetPreview sheet_preview;
     // The export or sheet preview running in the background, if any.
     std::unique_ptr<ExportTask> export_task;
 

@@ -129,7 +129,7 @@ void show_windows(AppState& app) {
         ImGui::SetNextWindowSize(ImVec2(720.0f, 820.0f), ImGuiCond_FirstUseEver);
         if (ImGui::Begin(window_title(tr(language, "Sprite Sheet Preview", "シートプレビュー"), SHEET_PREVIEW_WINDOW_ID).c_str(),
                          &app.show_sheet_preview, ImGuiWindowFlags_HorizontalScrollbar))
-            sheet_preview_body(app.sheet_preview_texture ? &*app.sheet_preview_texture : nullptr,
+            sheet_preview_body(app.sheet_preview.texture() ? &*app.sheet_preview.texture() : nullptr,
                                tr(language, "No preview image yet.", "プレビュー画像がまだありません。"));
         ImGui::End();
     }

@@ -33,9 +33,10 @@ public:
         filters.push_back(filter);
         return TextureHandle(this, id, reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(id)), width, height);
     }
-    void update(const TextureHandle& texture, std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h,
-                const std::uint8_t*) override {
+    Status update(const TextureHandle& texture, std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h,
+                  const std::uint8_t*) override {
         uploads.push_back({texture.id(), DirtyRect{x, y, w, h}});
+        return {};
     }
     // Canvas-sized spares, when a test turns them on; making one takes time_per_create.
     bool keeps_spares() const override { return spares_on; }

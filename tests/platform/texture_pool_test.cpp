@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <array>
 
+#include <imgui_impl_sdlrenderer.h>
+
+#include "platform/kept_frame_sdl.h"
 #include "platform/texture_pool.h"
 #include "platform/texture_store_sdl.h"
+#include "support/imgui_context.h"
 
 namespace tindrel {
 namespace {
@@ -82,6 +86,24 @@ TEST(TexturePool, DrainGivesBackEverythingItHolds) {
     EXPECT_FALSE(pool.take(10, 10));
 }
 
+TEST(TexturePool, ATextureTheKeptListsDrawWaitsForThemHoweverManyFramesPass) {
+    Pool pool(4 * FRAME_BYTES);
+    pool.retire(7, 10, 10);
+    pool.retire(8, 10, 10);
+    pool.retire(9, 0, 0); // no size: destroyed, but not while drawn
+    auto kept_draws = [](const int& texture) { return texture != 8; };
+    // A hidden window: updates pass and the lists of the last drawn frame stay.
+    for (int update = 0; update < 5; ++update) {
+        EXPECT_TRUE(pool.frame_rendered(kept_draws).empty());
+        EXPECT_EQ(pool.spare_count(), update == 0 ? 0u : 1u);
+    }
+    EXPECT_EQ(pool.take(10, 10), 8) << "the one the lists don't draw";
+    EXPECT_FALSE(pool.take(10, 10));
+    // A drawn frame replaces the lists.
+    EXPECT_EQ(pool.frame_rendered(), std::vector<int>{9});
+    EXPECT_EQ(pool.take(10, 10), 7);
+}
+
 TEST(TexturePool, ASpareMadeAheadIsHandedOutAtOnce) {
     Pool pool(4 * FRAME_BYTES);
     EXPECT_FALSE(pool.has_spare(1080, 1440));
@@ -156,10 +178,10 @@ TEST_F(SdlTextureStoreTest, ReusesADroppedTextureOfTheSameSizeWithItsNewPixels) 
 
     TextureHandle during = store.create("b", 2, 2, blue.data(), TextureFilter::Linear);
     EXPECT_NE(during.imgui_id(), first_id) << "the frame that dropped it may still draw it";
-    store.collect_released();
+    store.collect_released({});
     TextureHandle kept = store.create("c", 2, 2, blue.data(), TextureFilter::Linear);
     EXPECT_NE(kept.imgui_id(), first_id) << "the kept frame's lists may still draw it";
-    store.collect_released();
+    store.collect_released({});
     TextureHandle other_size = store.create("d", 2, 1, blue.data(), TextureFilter::Linear);
     EXPECT_NE(other_size.imgui_id(), first_id);
     TextureHandle again = store.create("e", 2, 2, blue.data(), TextureFilter::Linear);
@@ -189,6 +211,126 @@ TEST_F(SdlTextureStoreTest, ASpareMadeAheadIsFilledByTheNextCreateOfItsSize) {
     const std::array<std::uint8_t, 4> pixel = shown_pixel(static_cast<SDL_Texture*>(texture.imgui_id()));
     EXPECT_EQ(pixel[1], 255);
     EXPECT_EQ(pixel[3], 255);
+}
+
+// Fills the texture unless the renderer is told to refuse: how the tests see a fill fail.
+bool refuse_fills = false;
+int SDLCALL fill_or_refuse(SDL_Texture* texture, const SDL_Rect* rect, const void* pixels, int pitch) {
+    if (refuse_fills) return SDL_SetError("refused");
+    return SDL_UpdateTexture(texture, rect, pixels, pitch);
+}
+
+std::vector<std::uint8_t> solid(std::uint32_t w, std::uint32_t h, std::array<std::uint8_t, 4> rgba) {
+    std::vector<std::uint8_t> pixels;
+    for (std::uint32_t i = 0; i < w * h; ++i) pixels.insert(pixels.end(), rgba.begin(), rgba.end());
+    return pixels;
+}
+
+// A spare holds the picture of the frame that gave it back. When the renderer refuses the new pixels,
+// the texture is not handed out at all, and a refused update says so.
+TEST_F(SdlTextureStoreTest, ARefusedFillNeverShowsAnotherFramesPixels) {
+    refuse_fills = false;
+    SdlTextureStore store(renderer, fill_or_refuse);
+    const std::vector<std::uint8_t> red = solid(2, 2, {255, 0, 0, 255});
+    const std::vector<std::uint8_t> blue = solid(2, 2, {0, 0, 255, 255});
+    TextureHandle first = store.create("a", 2, 2, red.data(), TextureFilter::Linear);
+    ASSERT_TRUE(first);
+    first.reset();
+    store.collect_released({});
+    store.collect_released({});
+    ASSERT_TRUE(store.has_spare(2, 2));
+
+    refuse_fills = true;
+    TextureHandle refused = store.create("b", 2, 2, blue.data(), TextureFilter::Linear);
+    if (refused) {
+        const std::array<std::uint8_t, 4> pixel = shown_pixel(static_cast<SDL_Texture*>(refused.imgui_id()));
+        EXPECT_NE(pixel[0], 255) << "the spare shows the other frame's red";
+    }
+    EXPECT_FALSE(refused) << "a texture without its pixels is not handed out";
+    EXPECT_FALSE(store.has_spare(2, 2)) << "nor kept for the next one";
+
+    refuse_fills = false;
+    TextureHandle texture = store.create("c", 2, 2, blue.data(), TextureFilter::Linear);
+    ASSERT_TRUE(texture);
+    refuse_fills = true;
+    EXPECT_FALSE(store.update(texture, 0, 0, 2, 2, red.data()));
+    refuse_fills = false;
+    EXPECT_TRUE(store.update(texture, 0, 0, 2, 2, red.data()));
+    EXPECT_EQ(shown_pixel(static_cast<SDL_Texture*>(texture.imgui_id()))[0], 255);
+}
+
+TEST_F(SdlTextureStoreTest, ALostDeviceTakesEveryTextureAndItsSparesAreMadeAgain) {
+    SdlTextureStore store(renderer);
+    const std::vector<std::uint8_t> green = solid(2, 2, {0, 255, 0, 255});
+    TextureHandle held = store.create("a", 2, 2, green.data(), TextureFilter::Linear);
+    TextureHandle dropped = store.create("b", 2, 2, green.data(), TextureFilter::Linear);
+    dropped.reset();
+    ASSERT_TRUE(store.make_spare(4, 4));
+
+    store.device_lost();
+    EXPECT_FALSE(store.update(held, 0, 0, 2, 2, green.data())) << "the handle names nothing any more";
+    held.reset();
+    store.collect_released({});
+    store.collect_released({});
+    EXPECT_FALSE(store.has_spare(2, 2)) << "the lost ones never come back";
+    EXPECT_TRUE(store.has_spare(4, 4)) << "the spare is made again";
+    TextureHandle again = store.create("c", 2, 2, green.data(), TextureFilter::Linear);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(shown_pixel(static_cast<SDL_Texture*>(again.imgui_id()))[1], 255);
+}
+
+// A hidden window runs updates that draw nothing while the last drawn frame's lists are kept; a dialog
+// opened then (a second close during an export) paints those lists. A texture they draw that an update
+// gives back is neither refilled for another nor destroyed until a drawn frame replaces them.
+TEST_F(SdlTextureStoreTest, AHiddenWindowsDialogPaintsNoReleasedTexture) {
+    testing::HeadlessImGui imgui(ImVec2(64, 64));
+    ASSERT_TRUE(ImGui_ImplSDLRenderer_Init(renderer));
+    {
+        SdlTextureStore store(renderer);
+        KeptFrame last_frame;
+        const std::vector<std::uint8_t> red = solid(8, 8, {255, 0, 0, 255});
+        const std::vector<std::uint8_t> blue = solid(8, 8, {0, 0, 255, 255});
+        TextureHandle canvas = store.create("bitmap-frame-0", 8, 8, red.data(), TextureFilter::Nearest);
+        ASSERT_TRUE(canvas);
+
+        // The last frame drawn before the window was hidden shows the texture.
+        imgui.new_frame();
+        ImGui::GetForegroundDrawList()->AddImage(canvas.imgui_id(), ImVec2(0, 0), ImVec2(64, 64));
+        ImGui::Render();
+        last_frame.keep(ImGui::GetDrawData());
+        store.collect_released(last_frame.textures());
+        EXPECT_EQ(last_frame.textures(), std::vector<TextureId>{canvas.imgui_id()});
+
+        // Hidden: an update gives the texture back (its frame left the window), more updates pass.
+        canvas.reset();
+        for (int update = 0; update < 4; ++update) {
+            imgui.new_frame();
+            ImGui::EndFrame();
+            store.collect_released(last_frame.textures());
+        }
+        // Another frame's texture of that size is made meanwhile.
+        TextureHandle other = store.create("bitmap-frame-1", 8, 8, blue.data(), TextureFilter::Nearest);
+        ASSERT_TRUE(other);
+
+        // The dialog paints the kept lists.
+        SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+        SDL_RenderClear(renderer);
+        ASSERT_TRUE(last_frame.data());
+        ImGui_ImplSDLRenderer_RenderDrawData(last_frame.data());
+        std::array<std::uint8_t, 4> pixel{};
+        SDL_Rect one{32, 32, 1, 1};
+        ASSERT_EQ(SDL_RenderReadPixels(renderer, &one, SDL_PIXELFORMAT_ABGR8888, pixel.data(), 4), 0);
+        EXPECT_EQ(pixel[0], 255) << "the kept frame shows its own picture";
+        EXPECT_EQ(pixel[2], 0) << "not the other frame's";
+
+        // Once a frame is drawn again, the texture is free for reuse.
+        imgui.new_frame();
+        ImGui::Render();
+        last_frame.keep(ImGui::GetDrawData());
+        store.collect_released(last_frame.textures());
+        EXPECT_TRUE(store.has_spare(8, 8));
+    }
+    ImGui_ImplSDLRenderer_Shutdown();
 }
 
 // The pose-end veil: a translucent white the toolkit draws without a texture, over the dark window. It

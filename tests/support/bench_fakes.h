@@ -15,10 +15,11 @@ public:
         pixels += static_cast<std::uint64_t>(w) * h;
         return TextureHandle(this, next++, nullptr, w, h);
     }
-    void update(const TextureHandle&, std::uint32_t, std::uint32_t, std::uint32_t w, std::uint32_t h,
-                const std::uint8_t* rgba) override {
+    Status update(const TextureHandle&, std::uint32_t, std::uint32_t, std::uint32_t w, std::uint32_t h,
+                  const std::uint8_t* rgba) override {
         benchmark::DoNotOptimize(rgba);
         pixels += static_cast<std::uint64_t>(w) * h;
+        return {};
     }
     std::uint64_t pixels = 0;
     std::uint64_t next = 1;

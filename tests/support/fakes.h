@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -47,6 +48,10 @@ public:
     };
     TextureHandle create(std::string_view name, std::uint32_t width, std::uint32_t height, const std::uint8_t* rgba,
                          TextureFilter) override {
+        if (refuse_fills) {
+            ++refused;
+            return TextureHandle();
+        }
         if (auto spare = spares.find({width, height}); spare != spares.end() && spare->second > 0)
             --spare->second;
         else
@@ -60,17 +65,31 @@ public:
         ++created;
         return TextureHandle(this, id, reinterpret_cast<TextureId>(static_cast<std::uintptr_t>(id)), width, height);
     }
-    void update(const TextureHandle& handle, std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h,
-                const std::uint8_t* rgba) override {
+    Status update(const TextureHandle& handle, std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h,
+                  const std::uint8_t* rgba) override {
         auto it = live.find(handle.id());
-        if (it == live.end()) return;
+        if (it == live.end()) return Error{"the texture is gone"};
+        if (refuse_fills) {
+            ++refused;
+            return Error{"refused"};
+        }
         Texture& t = it->second;
         for (std::uint32_t row = 0; row < h; ++row)
             std::copy(rgba + static_cast<std::size_t>(row) * w * 4, rgba + static_cast<std::size_t>(row + 1) * w * 4,
                       t.rgba.begin() + (static_cast<std::size_t>(y + row) * t.width + x) * 4);
         ++t.updates;
         t.updated_pixels += static_cast<std::uint64_t>(w) * h;
+        return {};
     }
+    // The renderer lost its device: every texture made so far is gone, spares too; handles still held
+    // name nothing (updates fail, releases do nothing).
+    void lose_device() {
+        for (auto& [id, t] : live) lost.insert(id);
+        live.clear();
+        spares.clear();
+    }
+    // Whether the toolkit's id names a texture that exists now.
+    bool is_live(TextureId id) const { return live.count(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(id))) != 0; }
     // Spares, for tests that turn them on: make_spare() keeps one of its size, and create() of that size
     // takes it instead of counting a fresh texture. Released textures don't come back as spares here.
     bool keeps_spares() const override { return spares_on; }
@@ -90,7 +109,12 @@ public:
         return nullptr;
     }
     std::unordered_map<std::uint64_t, Texture> live;
+    // Ids of the textures a lost device took.
+    std::set<std::uint64_t> lost;
     std::vector<std::string> released_names;
+    // The renderer refuses every fill (create and update); counted in refused.
+    bool refuse_fills = false;
+    int refused = 0;
     std::uint64_t next_id = 1;
     int created = 0;
     // Of those, the ones made without a spare.

@@ -210,8 +210,8 @@ TEST_F(ExportSectionTest, PreviewBecomesTheSheetTextureAndOpensTheWindow) {
     ASSERT_NE(texture, nullptr);
     EXPECT_EQ(texture->width, 1600u);
     EXPECT_EQ(texture->height, 1067u);
-    ASSERT_TRUE(app->sheet_preview_texture);
-    EXPECT_EQ(app->sheet_preview_texture->width(), 1600u);
+    ASSERT_TRUE(app->sheet_preview.texture());
+    EXPECT_EQ(app->sheet_preview.texture()->width(), 1600u);
     EXPECT_TRUE(app->show_sheet_preview);
     EXPECT_EQ(app->status_message, "Updated sprite sheet preview.");
 
@@ -223,7 +223,7 @@ TEST_F(ExportSectionTest, PreviewBecomesTheSheetTextureAndOpensTheWindow) {
     click("プレビュー");
     finish();
     EXPECT_EQ(h.fakes.textures.released_names, std::vector<std::string>{"sheet-preview"});
-    EXPECT_EQ(app->sheet_preview_texture->height(), 1440u);
+    EXPECT_EQ(app->sheet_preview.texture()->height(), 1440u);
     EXPECT_TRUE(app->show_sheet_preview);
     EXPECT_EQ(app->status_message, "シートプレビューを更新しました。");
 }
@@ -232,13 +232,13 @@ TEST_F(ExportSectionTest, AFailedPreviewKeepsTheOldOneAndTheWindowAsTheyWere) {
     click("Preview");
     finish();
     app->show_sheet_preview = false;
-    const std::uint64_t id = app->sheet_preview_texture->id();
+    const std::uint64_t id = app->sheet_preview.texture()->id();
     app->frames.clear();
     app->frame_textures.clear();
     update_sheet_preview(*app);
     finish();
     EXPECT_EQ(app->status_message, "Preview failed: There are no frames to preview");
-    EXPECT_EQ(app->sheet_preview_texture->id(), id);
+    EXPECT_EQ(app->sheet_preview.texture()->id(), id);
     EXPECT_FALSE(app->show_sheet_preview);
 }
 

@@ -112,11 +112,8 @@ TEST(Windows, SheetPreviewShowsTheWholeSheetOrSaysThereIsNone) {
     EXPECT_EQ(window(SHEET_PREVIEW_WINDOW_ID)->Size.x, 720.0f);
     EXPECT_EQ(window(SHEET_PREVIEW_WINDOW_ID)->Size.y, 820.0f);
 
-    const std::vector<std::uint8_t> pixels(3200 * 4, 0);
-    app.sheet_preview_texture = ui.fakes.textures.create("sheet-preview", 3200, 1, pixels.data(), TextureFilter::Linear);
-    // A 3200 x 1600 sheet: the fake keeps what it was given, the handle the size it was told.
-    app.sheet_preview_texture = TextureHandle(&ui.fakes.textures, app.sheet_preview_texture->id(),
-                                              app.sheet_preview_texture->imgui_id(), 3200, 1600);
+    ASSERT_TRUE(app.sheet_preview.show(ui.fakes.textures,
+                                       RgbaImage{3200, 1600, std::vector<std::uint8_t>(std::size_t{3200} * 1600 * 4)}));
     ui.frames(2);
     const UiProbe::Item* image = ui.find("sheet preview image");
     ASSERT_TRUE(image);
@@ -129,7 +126,7 @@ TEST(Windows, SheetPreviewShowsTheWholeSheetOrSaysThereIsNone) {
     // Closing keeps the sheet for the next opening.
     app.show_sheet_preview = false;
     ui.frame();
-    EXPECT_TRUE(app.sheet_preview_texture);
+    EXPECT_TRUE(app.sheet_preview.texture());
     EXPECT_FALSE(ui.find("sheet preview image"));
 }
 
