@@ -33,11 +33,18 @@ void install_pen_hook(const PenHandle& pen);
 
 namespace {
 
+// Draws the interface's lists, laid out in points, at the window's pixels. The toolkit's renderer scales
+// only its clip rectangles by the frame buffer scale; the renderer's own scale takes the vertices too.
+void render_interface(SDL_Renderer* renderer, ImDrawData* data) {
+    SDL_RenderSetScale(renderer, data->FramebufferScale.x, data->FramebufferScale.y);
+    ImGui_ImplSDLRenderer_RenderDrawData(data);
+}
+
 // Paints the kept frame again: while a dialog holds the loop, the window still answers the system.
 void paint_kept(KeptFrame& kept, SDL_Renderer* renderer) {
     SDL_SetRenderDrawColor(renderer, 12, 12, 12, 180);
     SDL_RenderClear(renderer);
-    if (ImDrawData* data = kept.data()) ImGui_ImplSDLRenderer_RenderDrawData(data);
+    if (ImDrawData* data = kept.data()) render_interface(renderer, data);
     SDL_RenderPresent(renderer);
 }
 
@@ -414,7 +421,7 @@ int run() {
             if (interface_fonts_pending()) pacer.owe_frame();
             SDL_SetRenderDrawColor(renderer, 12, 12, 12, 180);
             SDL_RenderClear(renderer);
-            ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+            render_interface(renderer, ImGui::GetDrawData());
             SDL_RenderPresent(renderer);
             if (report_first_frame) {
                 report_first_frame = false;

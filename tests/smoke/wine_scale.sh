@@ -5,7 +5,7 @@
 # text is 1.5 times as tall as at 100 % (rasterised at the scale, not a stretched bitmap).
 # Needs WINEPREFIX (scripts/test-windows sets it up). TINDREL_SMOKE_SHOT_DIR, when set, receives the
 # screenshots.
-binary="$1"
+binary=$(readlink -f "$1")
 source "$(dirname "$0")/lib.sh"
 : "${WINEPREFIX:?set WINEPREFIX}"
 export WINEDEBUG=-all
