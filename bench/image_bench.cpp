@@ -155,19 +155,25 @@ void BM_DecodeSmallJpegOnly(benchmark::State& state) {
 }
 BENCHMARK(BM_DecodeSmallJpegOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The cache file's encodings: what the cache writes (fast), what it first wrote (stored) and the
+// encoder's own default; with the file's share of the pixels' size.
 void BM_EncodeCachePng(benchmark::State& state) {
     Fixture& f = fixture();
     RgbaImage image = decode_image_file(f.small_copy).value();
-    const auto compression = state.range(0) ? PngCompression::Stored : PngCompression::Default;
+    const PngCompression modes[] = {PngCompression::Fast, PngCompression::Stored, PngCompression::Default};
+    const char* names[] = {"fast", "stored", "default"};
+    const auto compression = modes[state.range(0)];
     std::size_t size = 0;
     for (auto _ : state) {
         auto png = encode_png_rgba(image, compression);
         size = png->size();
+        if (png) return_scratch(ScratchSlot::Stream, std::move(*png)); // as the cache writer does
     }
     state.counters["bytes"] = static_cast<double>(size);
-    state.SetLabel(state.range(0) ? "stored" : "default");
+    state.counters["of_raw"] = static_cast<double>(size) / static_cast<double>(image.pixels.size());
+    state.SetLabel(names[state.range(0)]);
 }
-BENCHMARK(BM_EncodeCachePng)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EncodeCachePng)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A whole folder through the Small build's converter pool.
 void BM_SmallBuildFolder(benchmark::State& state, fs::path folder, unsigned threads) {

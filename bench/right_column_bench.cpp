@@ -1,5 +1,6 @@
 // The right column's heavy paths: switching the colour mode of a long drawing (adds or drops one layer
-// per frame and colour) and playback through the whole update with the wider texture window.
+// per frame and colour), playback through the whole update with the wider texture window, and the
+// memory of many blank frames.
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -162,19 +163,38 @@ void BM_ColorModeTwoColors200Frames(benchmark::State& state) {
 }
 BENCHMARK(BM_ColorModeTwoColors200Frames)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Twenty seconds of playback through 200 frames, one update per displayed frame at 60 Hz, in the real
-// update with every panel: the worst and mean update time, and the first update after the start (when
-// the texture window widens from 7 to 49 frames) on its own.
-void playback_run(benchmark::State& state, float playback_fps) {
+// The application as the program runs it, in a fresh working directory, with every panel drawn by the
+// update and a texture store that keeps no pixels.
+struct WholeUpdate {
     TempDir dir;
     HeadlessImGui imgui;
     FakeServices fakes;
     CountingStore store;
-    Services services = fakes.services();
-    services.textures = &store;
-    std::unique_ptr<AppState> app = AppState::create(services, make_pen_state());
-    HeadlessImGui::build_fonts();
-    app->show_help = false;
+    std::unique_ptr<AppState> app;
+    WholeUpdate() {
+        Services services = fakes.services();
+        services.textures = &store;
+        app = AppState::create(services, make_pen_state());
+        HeadlessImGui::build_fonts();
+        app->show_help = false;
+    }
+    void update() {
+        imgui.new_frame();
+        FrameInput input;
+        app->update(input);
+        ImGui::Render();
+    }
+};
+
+// Twenty seconds of playback through 200 frames, one update per displayed frame at 60 Hz, in the real
+// update with every panel: the worst and mean update time, and the first update after the start (when
+// the texture window widens from 7 to 49 frames) on its own.
+void playback_run(benchmark::State& state, float playback_fps) {
+    WholeUpdate run;
+    FakeServices& fakes = run.fakes;
+    CountingStore& store = run.store;
+    std::unique_ptr<AppState>& app = run.app;
+    auto update = [&] { run.update(); };
     while (app->frames.size() < FRAMES) add_frame(*app);
     for (BitmapFrame& frame : app->frames) stamp_single_dab(frame.black, StrokePoint{0.5f, 0.5f, 0.05f, false});
     app->current_frame = 0;
@@ -182,12 +202,6 @@ void playback_run(benchmark::State& state, float playback_fps) {
     // A hair over 1/60 s, so a 60 fps rate steps in every displayed frame.
     const auto display_frame = std::chrono::nanoseconds(16667000);
     constexpr int UPDATES = 1200;
-    auto update = [&] {
-        imgui.new_frame();
-        FrameInput input;
-        app->update(input);
-        ImGui::Render();
-    };
     for (int i = 0; i < 3; ++i) update();
 
     double worst = 0, total = 0, first = 0;
@@ -226,6 +240,37 @@ BENCHMARK(BM_Playback200FramesAt24Fps)->Unit(benchmark::kMillisecond)->Iteration
 // A step in every displayed frame: the rate the display runs at, past what the slider offers.
 void BM_Playback200FramesAt60Fps(benchmark::State& state) { playback_run(state, 60.0f); }
 BENCHMARK(BM_Playback200FramesAt60Fps)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// "F New Frame" pressed 1,000 times after the texture window is full, each followed by the real update
+// with every panel: what the process holds more for 1,000 frames nobody drew on. A blank layer should
+// cost nothing (goal: within 100 MB for all of them).
+void BM_ThousandBlankFrames(benchmark::State& state) {
+    WholeUpdate run;
+    std::unique_ptr<AppState>& app = run.app;
+    auto update = [&] { run.update(); };
+    constexpr double MB = 1024.0 * 1024.0;
+    double rss_added = 0, heap_added = 0, mean_ms = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < 10; ++i) {
+            add_frame(*app);
+            update();
+        }
+        const double rss_before = resident_bytes(), heap_before = heap_in_use();
+        const auto t = Clock::now();
+        for (int i = 0; i < 1000; ++i) {
+            add_frame(*app);
+            update();
+        }
+        mean_ms = ms_since(t) / 1000.0;
+        rss_added = resident_bytes() - rss_before;
+        heap_added = heap_in_use() - heap_before;
+    }
+    state.counters["frames"] = static_cast<double>(app->frames.size());
+    state.counters["rss_added_MB"] = rss_added / MB;
+    state.counters["heap_added_MB"] = heap_added / MB;
+    state.counters["mean_frame_ms"] = mean_ms;
+}
+BENCHMARK(BM_ThousandBlankFrames)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 } // namespace tindrel

@@ -135,7 +135,7 @@ DirtyRect clamp_to_canvas(DirtyRect rect) {
 constexpr DirtyRect WHOLE_CANVAS{0, 0, CANVAS_WIDTH, CANVAS_HEIGHT};
 
 bool layer_has_ink(const BitmapLayer* layer) {
-    if (!layer) return false;
+    if (!layer || layer->pixels.untouched()) return false;
     // Eight bytes at a time: a blank layer is read to its end, an inked one usually stops early.
     const std::uint8_t* p = layer->pixels.data();
     const std::size_t n = layer->pixels.size();

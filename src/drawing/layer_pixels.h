@@ -7,6 +7,11 @@
 // end) first makes the bytes this object's own when another copy still holds them, so a writer never
 // changes what another copy sees. The counter is atomic: the copies may live on other threads, which only
 // read. Only the thread that owns an object may touch it, as with any other value.
+//
+// A blank layer has no bytes of its own either: every blank layer of one size reads the same zeros, kept
+// for the life of the process, and gets fresh bytes at its first write. A layer's own zeros would cost
+// their whole size as soon as anything read them (the frame textures do, an export does), and sooner
+// still when the allocator hands out reused memory, which it must clear.
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
@@ -15,6 +20,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -23,9 +29,10 @@ namespace tindrel {
 class LayerPixels {
 public:
     LayerPixels() = default;
-    // count bytes of value. Zeros come from the allocator's zeroed pages untouched, so a blank layer costs
-    // no time and no resident memory until it is drawn on.
-    explicit LayerPixels(std::size_t count, std::uint8_t value = 0) : block_(make(count, nullptr)) {
+    // count bytes of value. Zeros are the shared ones, so a blank layer costs no time and no memory until
+    // it is drawn on.
+    explicit LayerPixels(std::size_t count, std::uint8_t value = 0)
+        : block_(value == 0 ? shared_zeros(count) : make(count, nullptr)) {
         if (value != 0 && count != 0) std::memset(block_->bytes, value, count);
     }
     LayerPixels(const std::vector<std::uint8_t>& bytes) // NOLINT: a layer is made from bytes
@@ -75,7 +82,11 @@ public:
     void clear() { drop(); }
 
     // Whether another copy holds these bytes too (a write would duplicate them first).
-    bool shared() const { return block_ && block_->refs.load(std::memory_order_acquire) > 1; }
+    bool shared() const {
+        return block_ && !block_->zeros && block_->refs.load(std::memory_order_acquire) > 1;
+    }
+    // Made blank and not written since: the bytes read are the shared zeros.
+    bool untouched() const { return block_ && block_->zeros; }
     std::vector<std::uint8_t> to_vector() const { return std::vector<std::uint8_t>(begin(), end()); }
 
     friend bool operator==(const LayerPixels& a, const LayerPixels& b) {
@@ -90,8 +101,29 @@ private:
         std::atomic<std::size_t> refs{1};
         std::size_t size = 0;
         std::uint8_t* bytes = nullptr;
+        // The shared zeros of this size: read only, and held for good by the list below.
+        bool zeros = false;
         ~Block() { std::free(bytes); }
     };
+    // The zeros every blank layer of count bytes reads, with a hold for the new layer. Made at the first
+    // blank layer of a size (a drawing has one size; tests a few) and never given back.
+    static Block* shared_zeros(std::size_t count) {
+        if (count == 0) return nullptr;
+        static std::mutex mutex;
+        // Never destroyed: layers may outlive the statics of the thread that ends the process.
+        static std::vector<Block*>* const all = new std::vector<Block*>;
+        std::lock_guard<std::mutex> lock(mutex);
+        for (Block* block : *all) {
+            if (block->size != count) continue;
+            block->refs.fetch_add(1, std::memory_order_relaxed);
+            return block;
+        }
+        Block* block = make(count, nullptr);
+        block->zeros = true;
+        all->push_back(block);
+        block->refs.fetch_add(1, std::memory_order_relaxed);
+        return block;
+    }
     // A block of count bytes: a copy of from, or zeros when from is null.
     static Block* make(std::size_t count, const std::uint8_t* from) {
         std::unique_ptr<Block> block(new Block);
@@ -114,8 +146,9 @@ private:
     // that was dropped: its last reads are done before this object writes.
     std::uint8_t* own() {
         if (!block_) return nullptr;
-        if (block_->refs.load(std::memory_order_acquire) != 1) {
-            Block* mine = make(block_->size, block_->bytes);
+        if (block_->zeros || block_->refs.load(std::memory_order_acquire) != 1) {
+            // Zeros need no copying: fresh zeroed bytes are the same picture.
+            Block* mine = make(block_->size, block_->zeros ? nullptr : block_->bytes);
             drop();
             block_ = mine;
         }

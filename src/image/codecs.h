@@ -73,11 +73,15 @@ Result<RgbaImage> decode_png(const std::uint8_t* data, std::size_t size);
 Result<PixelBuffer> decode_png_pixels(const std::uint8_t* data, std::size_t size,
                                      std::optional<std::uint32_t> max_dim,
                                      std::vector<std::uint8_t>* storage = nullptr);
-// Default: the encoder's usual deflate. Stored: uncompressed deflate blocks without row filters, for
-// files that must be cheap to write and quick to read back (the reference cache).
-enum class PngCompression { Default, Stored };
+// Default: the encoder's usual deflate. Fast: every row Paeth-filtered and the whole deflated at
+// libdeflate's quickest level, for files written often and read back soon (the reference cache): a
+// photograph takes less than half its raw size, at a fraction of Default's time. Stored: uncompressed
+// deflate blocks without row filters, as the reference cache was first written (such files stay readable).
+enum class PngCompression { Default, Fast, Stored };
 Result<std::vector<std::uint8_t>> encode_png_rgba(const RgbaImage& image,
                                                  PngCompression compression = PngCompression::Default);
+// The most memory encode_png_rgba(Fast) holds beside its input: the filtered rows and the file.
+std::uint64_t png_fast_encode_bound(std::uint32_t width, std::uint32_t height);
 // The size of the file PngCompression::Stored writes for an image of that size.
 std::uint64_t png_stored_size(std::uint32_t width, std::uint32_t height);
 

@@ -24,6 +24,9 @@ using SpngHandle = std::unique_ptr<spng_ctx, SpngDeleter>;
 struct InflaterDeleter {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
+struct DeflaterDeleter {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
 
 Error spng_error(int code) { return Error{spng_strerror(code)}; }
 
@@ -58,14 +61,13 @@ __m128i abs16(__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si1
 __m128i select16(__m128i mask, __m128i a, __m128i b) {
     return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b));
 }
-#else
+#endif
 std::uint8_t paeth(int a, int b, int c) {
     int p = a + b - c;
     int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
     if (pa <= pb && pa <= pc) return static_cast<std::uint8_t>(a);
     return static_cast<std::uint8_t>(pb <= pc ? b : c);
 }
-#endif
 
 // Undoes one row's filter. src and dst may be the same bytes or dst may lie before src (each byte is
 // read before anything at or after it is written); prev is the unfiltered row above, or null.
@@ -133,9 +135,9 @@ bool unfilter_row(std::uint8_t filter, const std::uint8_t* src, std::uint8_t* ds
 }
 
 // The common case read without the general decoder: 8-bit RGB or RGBA, not interlaced, no palette or
-// transparency key, every chunk's CRC intact. The whole stream inflates in one call, which for the cache
-// files (stored blocks) is little more than a copy. Anything else, and any damage, gives nothing, and the
-// general decoder then reads the file or reports what is wrong with it.
+// transparency key, every chunk's CRC intact. The whole stream inflates in one call (for the stored
+// blocks of older cache files little more than a copy). Anything else, and any damage, gives nothing,
+// and the general decoder then reads the file or reports what is wrong with it.
 std::optional<PixelBuffer> decode_png_direct(const std::uint8_t* data, std::size_t size,
                                              std::optional<std::uint32_t> max_dim,
                                              std::vector<std::uint8_t>* storage) {
@@ -245,9 +247,32 @@ std::optional<PixelBuffer> decode_png_direct(const std::uint8_t* data, std::size
     return image;
 }
 
+// The signature and the header of an 8-bit RGBA image; returns where the next chunk goes.
+std::uint8_t* write_png_start(std::uint8_t* p, std::uint32_t width, std::uint32_t height) {
+    std::memcpy(p, kSignature, 8);
+    p += 8;
+    std::uint8_t* chunk = p;
+    p = write_be32(p, 13);
+    std::memcpy(p, "IHDR", 4);
+    p = write_be32(p + 4, width);
+    p = write_be32(p, height);
+    *p++ = 8; // bit depth
+    *p++ = 6; // RGBA
+    *p++ = 0;
+    *p++ = 0;
+    *p++ = 0;
+    return write_be32(p, libdeflate_crc32(0, chunk + 4, 17));
+}
+
+std::uint8_t* write_png_end(std::uint8_t* p) {
+    p = write_be32(p, 0);
+    std::memcpy(p, "IEND", 4);
+    return write_be32(p + 4, libdeflate_crc32(0, p, 4));
+}
+
 // A PNG whose image data is deflate's stored blocks, rows unfiltered: writing is a copy with two
-// checksums, and reading is the same, several times faster than decoding a JPEG of the same size.
-// The file is larger (about width x height x 4 bytes), which is the price of the cache being cheap.
+// checksums, and reading is the same. The file is as large as the pixels (about width x height x 4
+// bytes), too large for a cache that is never pruned; the cache was written so at first.
 std::uint64_t zlib_stored_size(std::uint32_t width, std::uint32_t height) {
     const std::uint64_t filtered = (std::uint64_t{width} * 4 + 1) * height;
     const std::uint64_t blocks = (filtered + 65534) / 65535;
@@ -264,23 +289,9 @@ Result<std::vector<std::uint8_t>> encode_png_stored(const RgbaImage& image) {
     const std::size_t file_size = png_stored_size(image.width, image.height);
     std::vector<std::uint8_t> out = take_scratch(ScratchSlot::Stream, file_size, scratch_share(file_size));
     if (out.size() < file_size) out.resize(file_size);
-    std::uint8_t* p = out.data();
-    std::memcpy(p, kSignature, 8);
-    p += 8;
+    std::uint8_t* p = write_png_start(out.data(), image.width, image.height);
 
     std::uint8_t* chunk = p;
-    p = write_be32(p, 13);
-    std::memcpy(p, "IHDR", 4);
-    p = write_be32(p + 4, image.width);
-    p = write_be32(p, image.height);
-    *p++ = 8; // bit depth
-    *p++ = 6; // RGBA
-    *p++ = 0;
-    *p++ = 0;
-    *p++ = 0;
-    p = write_be32(p, libdeflate_crc32(0, chunk + 4, 17));
-
-    chunk = p;
     p = write_be32(p, static_cast<std::uint32_t>(zlib_size));
     std::memcpy(p, "IDAT", 4);
     p += 4;
@@ -317,9 +328,88 @@ Result<std::vector<std::uint8_t>> encode_png_stored(const RgbaImage& image) {
     p = write_be32(p, adler);
     p = write_be32(p, libdeflate_crc32(0, chunk + 4, zlib_size + 4));
 
-    p = write_be32(p, 0);
-    std::memcpy(p, "IEND", 4);
-    p = write_be32(p + 4, libdeflate_crc32(0, p, 4));
+    p = write_png_end(p);
+    out.resize(static_cast<std::size_t>(p - out.data()));
+    return out;
+}
+
+// Paeth filter of one RGBA row of n bytes; prev is the row above, or null for the first (where Paeth
+// predicts from the left alone).
+void paeth_filter_row(const std::uint8_t* row, const std::uint8_t* prev, std::uint8_t* out, std::size_t n) {
+    std::size_t i = 0;
+    for (; i < 4 && i < n; ++i) out[i] = static_cast<std::uint8_t>(row[i] - (prev ? prev[i] : 0));
+    if (!prev) {
+        for (; i < n; ++i) out[i] = static_cast<std::uint8_t>(row[i] - row[i - 4]);
+        return;
+    }
+#ifdef TINDREL_PNG_SSE2
+    // Two pixels at a time: the predictor reads only the source rows, so nothing waits for the output.
+    const __m128i zero = _mm_setzero_si128();
+    auto load8 = [&](const std::uint8_t* q) {
+        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(q)), zero);
+    };
+    for (; i + 8 <= n; i += 8) {
+        const __m128i a = load8(row + i - 4), b = load8(prev + i), c = load8(prev + i - 4);
+        const __m128i pa_signed = _mm_sub_epi16(b, c), pb_signed = _mm_sub_epi16(a, c);
+        const __m128i pa = abs16(pa_signed), pb = abs16(pb_signed);
+        const __m128i pc = abs16(_mm_add_epi16(pa_signed, pb_signed));
+        const __m128i not_a = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+        const __m128i b_or_c = select16(_mm_cmpgt_epi16(pb, pc), c, b);
+        const __m128i predicted = select16(not_a, b_or_c, a);
+        const __m128i filtered = _mm_and_si128(_mm_sub_epi16(load8(row + i), predicted), _mm_set1_epi16(0xff));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(filtered, filtered));
+    }
+#endif
+    for (; i < n; ++i) out[i] = static_cast<std::uint8_t>(row[i] - paeth(row[i - 4], prev[i], prev[i - 4]));
+}
+
+// libdeflate's quickest level: on photographs it comes within a few percent of the slower levels.
+constexpr int kFastDeflateLevel = 1;
+
+std::uint64_t png_frame_size(std::uint64_t zlib_size) { return 8 + 25 + 12 + zlib_size + 12; }
+
+Result<std::vector<std::uint8_t>> encode_png_fast(const RgbaImage& image) {
+    const std::size_t row = std::size_t{image.width} * 4;
+    const std::size_t filtered_size = (row + 1) * image.height;
+#ifdef _WIN32
+    // As with the inflater: no thread_local with a destructor under MinGW.
+    std::unique_ptr<libdeflate_compressor, DeflaterDeleter> deflater(libdeflate_alloc_compressor(kFastDeflateLevel));
+#else
+    static thread_local std::unique_ptr<libdeflate_compressor, DeflaterDeleter> deflater(
+        libdeflate_alloc_compressor(kFastDeflateLevel));
+#endif
+    if (!deflater) return Error{"Out of memory"};
+    const std::size_t bound = libdeflate_zlib_compress_bound(deflater.get(), filtered_size);
+    if (png_frame_size(bound) > 0x7fffffffu) return Error{"Image too large for PNG"};
+
+    std::vector<std::uint8_t> filtered = take_scratch(ScratchSlot::Pixels, filtered_size, scratch_share(filtered_size));
+    if (filtered.size() < filtered_size) filtered.resize(filtered_size);
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+        std::uint8_t* out = filtered.data() + y * (row + 1);
+        out[0] = 4; // Paeth
+        const std::uint8_t* pixels = image.pixels.data() + y * row;
+        paeth_filter_row(pixels, y ? pixels - row : nullptr, out + 1, row);
+    }
+
+    // As with the stored files: a caller that hands the bytes back as ScratchSlot::Stream saves the next
+    // encode its page faults.
+    const std::size_t file_bound = png_frame_size(bound);
+    std::vector<std::uint8_t> out = take_scratch(ScratchSlot::Stream, file_bound, scratch_share(file_bound));
+    if (out.size() < file_bound) out.resize(file_bound);
+    std::uint8_t* p = write_png_start(out.data(), image.width, image.height);
+    std::uint8_t* chunk = p;
+    const std::size_t zlib_size =
+        libdeflate_zlib_compress(deflater.get(), filtered.data(), filtered_size, chunk + 8, bound);
+    return_scratch(ScratchSlot::Pixels, std::move(filtered));
+    if (zlib_size == 0) {
+        return_scratch(ScratchSlot::Stream, std::move(out));
+        return Error{"The PNG data could not be compressed"};
+    }
+    p = write_be32(chunk, static_cast<std::uint32_t>(zlib_size));
+    std::memcpy(p, "IDAT", 4);
+    p += 4 + zlib_size;
+    p = write_be32(p, libdeflate_crc32(0, chunk + 4, zlib_size + 4));
+    p = write_png_end(p);
     out.resize(static_cast<std::size_t>(p - out.data()));
     return out;
 }
@@ -367,6 +457,7 @@ Result<std::vector<std::uint8_t>> encode_png_rgba(const RgbaImage& image, PngCom
     const std::size_t bytes = static_cast<std::size_t>(image.width) * image.height * 4;
     if (image.pixels.size() < bytes) return Error{"Image buffer is smaller than its size"};
     if (compression == PngCompression::Stored) return encode_png_stored(image);
+    if (compression == PngCompression::Fast) return encode_png_fast(image);
 
     SpngHandle ctx(spng_ctx_new(SPNG_CTX_ENCODER));
     if (!ctx) return Error{"Out of memory"};
@@ -391,7 +482,12 @@ Result<std::vector<std::uint8_t>> encode_png_rgba(const RgbaImage& image, PngCom
 }
 
 std::uint64_t png_stored_size(std::uint32_t width, std::uint32_t height) {
-    return 8 + 25 + 12 + zlib_stored_size(width, height) + 12;
+    return png_frame_size(zlib_stored_size(width, height));
+}
+
+std::uint64_t png_fast_encode_bound(std::uint32_t width, std::uint32_t height) {
+    const std::uint64_t filtered = (std::uint64_t{width} * 4 + 1) * height;
+    return scratch_share(filtered) + scratch_share(png_frame_size(libdeflate_zlib_compress_bound(nullptr, filtered)));
 }
 
 } // namespace tindrel

@@ -306,8 +306,9 @@ void write_reference_cache_file(const fs::path& cached, const RgbaImage& image) 
     std::error_code ec;
     fs::create_directories(cached.parent_path(), ec);
     MemoryBudget::Reservation encoding =
-        decode_memory_budget().acquire(scratch_share(png_stored_size(image.width, image.height)));
-    Result<std::vector<std::uint8_t>> png = encode_png_rgba(image, PngCompression::Stored);
+        decode_memory_budget().acquire(png_fast_encode_bound(image.width, image.height));
+    // Compressed: the cache keeps a file of every image ever loaded and is never pruned.
+    Result<std::vector<std::uint8_t>> png = encode_png_rgba(image, PngCompression::Fast);
     if (png) {
         (void)write_file_atomic(cached, png->data(), png->size()); // see the header: a miss costs a decode
         encoding.release();

@@ -3,6 +3,8 @@
 #include <set>
 
 #include "drawing/frame_textures.h"
+#include "drawing/raster.h"
+#include "drawing/frames.h"
 #include "shell/app_state.h"
 #include "support/harness.h"
 
@@ -397,6 +399,27 @@ TEST_F(FrameTextures, BlankAndInkedFramesShowTheirComposedPixels) {
     check("black ink in the last pixel");
     app.frames[0].black.pixels.back() = 0;
     check("blank again");
+}
+
+// Frames nobody drew on hold no layer bytes of their own, however many there are and whatever their
+// textures read; the one drawn on gets its own bytes for the layer drawn on alone.
+TEST_F(FrameTextures, BlankFramesHoldNoLayerBytesThroughTheirTextures) {
+    use_counting_store();
+    app.red_layer_enabled = true;
+    app.blue_layer_enabled = true;
+    for (int i = 0; i < 40; ++i) {
+        add_frame(app);
+        refresh_frame_textures(app);
+    }
+    app.current_frame = 20;
+    app.active_ink_color = InkColor::Red;
+    stamp_single_dab(active_ink_layer(app), StrokePoint{0.5f, 0.5f, 0.02f, false});
+    refresh_frame_textures(app);
+    std::set<const std::uint8_t*> blocks;
+    for (const BitmapFrame& frame : app.frames)
+        for (const BitmapLayer* layer : {&frame.black, &*frame.red, &*frame.blue}) blocks.insert(layer->pixels.data());
+    EXPECT_EQ(blocks.size(), 2u) << "the shared zeros and the one layer drawn on";
+    EXPECT_FALSE(app.frames[20].red->pixels.untouched());
 }
 
 TEST_F(FrameTextures, DirtySlotIsRebuiltWholeInPlace) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <utility>
 
@@ -45,6 +46,7 @@ TEST(LayerPixels, CopiesShareTheBytesUntilOneWrites) {
 
     // The last holder writes in place.
     BitmapLayer alone = BitmapLayer::zeros(8, 4);
+    alone.at(0, 0) = 1;
     const std::uint8_t* before = bytes_of(alone);
     alone.at(3, 3) = 1;
     EXPECT_EQ(bytes_of(alone), before);
@@ -82,6 +84,37 @@ TEST(LayerPixels, AFrameListCopiesNoLayerBytes) {
         EXPECT_EQ(bytes_of(snapshot[i].black), bytes_of(frames[i].black));
         EXPECT_EQ(bytes_of(*snapshot[i].red), bytes_of(*frames[i].red));
     }
+}
+
+// A blank layer reads zeros it doesn't own: its own bytes come with its first write, and clearing a
+// layer gives them back.
+TEST(LayerPixels, BlankLayersReadSharedZerosUntilTheyAreWritten) {
+    const BitmapFrame frame = new_bitmap_frame(1);
+    BitmapLayer blank = BitmapLayer::zeros(CANVAS_WIDTH, CANVAS_HEIGHT);
+    const BitmapLayer other = BitmapLayer::zeros(CANVAS_WIDTH, CANVAS_HEIGHT);
+    EXPECT_EQ(bytes_of(blank), bytes_of(frame.black));
+    EXPECT_EQ(bytes_of(other), bytes_of(frame.black));
+    EXPECT_TRUE(blank.pixels.untouched());
+    EXPECT_FALSE(blank.pixels.shared()) << "nothing of its own to share";
+    EXPECT_EQ(std::as_const(blank).at(1079, 1439), 0);
+    EXPECT_TRUE(blank.pixels.untouched()) << "reading takes no bytes";
+
+    blank.at(2, 2) = 200;
+    EXPECT_NE(bytes_of(blank), bytes_of(other));
+    EXPECT_FALSE(blank.pixels.untouched());
+    EXPECT_EQ(blank.pixels.size(), std::size_t{CANVAS_WIDTH} * CANVAS_HEIGHT);
+    EXPECT_EQ(std::count(blank.pixels.cbegin(), blank.pixels.cend(), 0), CANVAS_WIDTH * CANVAS_HEIGHT - 1);
+    EXPECT_EQ(other.at(2, 2), 0);
+    EXPECT_EQ(frame.black.at(2, 2), 0);
+
+    blank.pixels.assign(std::size_t{CANVAS_WIDTH} * CANVAS_HEIGHT, 0);
+    EXPECT_EQ(bytes_of(blank), bytes_of(other));
+
+    // Another size has zeros of its own size.
+    const BitmapLayer small = BitmapLayer::zeros(8, 4);
+    EXPECT_EQ(small.pixels.size(), 32u);
+    EXPECT_EQ(std::count(small.pixels.cbegin(), small.pixels.cend(), 0), 32);
+    EXPECT_EQ(bytes_of(small), bytes_of(BitmapLayer::zeros(8, 4)));
 }
 
 // Another thread reads its copies while this one draws on the originals and drops them: each side sees

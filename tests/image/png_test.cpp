@@ -127,23 +127,46 @@ TEST(Png, EveryFilterTypeDecodesLikeTheGeneralDecoder) {
     }
 }
 
-TEST(Png, StoredFilesAreReadByTheGeneralDecoder) {
-    // Large enough for several stored blocks, odd widths so rows straddle their borders.
+// The cache's files, as written now (Fast) and as they were first written (Stored), read back exactly
+// by any decoder: the general one and our own.
+TEST(Png, CacheFilesAreReadByTheGeneralDecoder) {
+    // Large enough for several stored blocks, odd widths so rows straddle their borders; one and three
+    // pixels wide for the filter's edges.
     struct Case {
         std::uint32_t w, h;
     };
-    const Case cases[] = {{1, 1}, {3, 2}, {301, 211}, {16384, 2}};
-    for (const Case& c : cases) {
-        RgbaImage image = noisy_image(c.w, c.h);
-        image.pixels[3] = 0; // straight alpha: a transparent pixel keeps its colour
-        auto encoded = encode_png_rgba(image, PngCompression::Stored);
-        ASSERT_TRUE(encoded.ok());
-        const auto& png = *encoded;
-        int rc = -1;
-        EXPECT_EQ(spng_decode(png, &rc), image.pixels) << c.w << "x" << c.h;
-        EXPECT_EQ(rc, 0) << spng_strerror(rc);
-        EXPECT_EQ(must_decode(decode_png(png.data(), png.size())).pixels, image.pixels);
+    const Case cases[] = {{1, 1}, {1, 5}, {3, 2}, {301, 211}, {16384, 2}};
+    for (PngCompression compression : {PngCompression::Stored, PngCompression::Fast}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << (compression == PngCompression::Fast ? "fast " : "stored ") << c.w
+                                            << "x" << c.h);
+            RgbaImage image = noisy_image(c.w, c.h);
+            image.pixels[3] = 0; // straight alpha: a transparent pixel keeps its colour
+            auto encoded = encode_png_rgba(image, compression);
+            ASSERT_TRUE(encoded.ok());
+            const auto& png = *encoded;
+            int rc = -1;
+            EXPECT_EQ(spng_decode(png, &rc), image.pixels);
+            EXPECT_EQ(rc, 0) << spng_strerror(rc);
+            EXPECT_EQ(must_decode(decode_png(png.data(), png.size())).pixels, image.pixels);
+        }
     }
+}
+
+// What the cache costs on disk: a photograph-like image (opaque, smooth, with a sensor's grain in its
+// colours) in under half its pixels' size.
+TEST(Png, FastFilesTakeLessThanHalfTheRawSize) {
+    RgbaImage image = gradient_image(1024, 768);
+    std::uint32_t seed = 11;
+    for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+        if (i % 4 == 3) continue;
+        seed = seed * 1664525u + 1013904223u;
+        image.pixels[i] = static_cast<std::uint8_t>(std::min(255, image.pixels[i] + static_cast<int>(seed >> 29)));
+    }
+    auto fast = encode_png_rgba(image, PngCompression::Fast);
+    ASSERT_TRUE(fast.ok());
+    EXPECT_LT(fast->size(), image.pixels.size() / 2);
+    EXPECT_EQ(encode_png_rgba(image, PngCompression::Stored)->size(), png_stored_size(1024, 768));
 }
 
 TEST(Png, DamagedStoredFileFailsWithTheDecodersText) {

@@ -37,4 +37,19 @@ if [[ $found != "$expected" ]]; then
   printf '%s\n' "$expected"
   exit 1
 fi
-echo "all $(printf '%s\n' "$expected" | wc -l) breaches found, nothing else"
+
+# A clang-query that crashes, or ends with a failure without a word, fails the check: its silence is no
+# proof that the tree is clean.
+mkdir -p "$work/bin"
+for way in 'kill -SEGV $$' 'exit 1'; do
+  printf '#!/bin/sh\n%s\n' "$way" >"$work/bin/clang-query"
+  chmod +x "$work/bin/clang-query"
+  output=$(PATH="$work/bin:$PATH" "$here/../../scripts/check-path-text" "$work" "$here/tree")
+  status=$?
+  if [[ $status != 2 ]]; then
+    echo "with a clang-query that does '$way', the check ended with status $status:"
+    printf '%s\n' "$output"
+    exit 1
+  fi
+done
+echo "all $(printf '%s\n' "$expected" | wc -l) breaches found, nothing else; a failing clang-query fails the check"

@@ -168,6 +168,20 @@ TEST_F(ShownReferenceTest, AFailureOnTheUiThreadIsForgottenWhenTheKeyShows) {
     EXPECT_FALSE(shown.failed_on_ui_thread(KEY_A));
 }
 
+// The UI thread's decode stands for the loader thread of the same key: its late image must not show
+// the reference the failure just took away, and a new load must not wait for it.
+TEST_F(ShownReferenceTest, AFailureOnTheUiThreadEndsTheRunningLoad) {
+    ASSERT_TRUE(shown.request("/refs/a.jpg", KEY_A, 1024, now, held.launcher()));
+    shown.fail_on_ui_thread(KEY_A, now);
+    EXPECT_FALSE(shown.pending_key());
+    EXPECT_FALSE(held.requests.back().tx.send(image_of(KEY_A))) << "the loader's receiver is gone";
+    EXPECT_FALSE(shown.poll(now).loaded);
+
+    now += FIRST_RETRY_WAIT;
+    ASSERT_TRUE(shown.request("/refs/a.jpg", KEY_A, 1024, now, held.launcher()));
+    EXPECT_EQ(held.requests.size(), 2u) << "the retry starts a loader of its own";
+}
+
 TEST_F(ShownReferenceTest, TheReloadAfterTheSessionEndIsQuietOnce) {
     shown.show(texture(), KEY_A);
     shown.end_session(KEY_A);
@@ -272,6 +286,19 @@ TEST_F(ShownReferenceTest, AFailedPrefetchIsNotFetchedAgainUntilAFreshStart) {
     shown.clear();
     start_prefetch(KEY_B);
     EXPECT_EQ(held.requests.size(), 3u);
+}
+
+// A prefetch that failed (the file was still being written) and whose key then showed as the current
+// reference is fetched again when it is the next entry once more.
+TEST_F(ShownReferenceTest, AKeyThatShowedIsPrefetchedAgainAfterItsPrefetchFailed) {
+    start_prefetch(KEY_B);
+    held.requests.back().tx.send(Error{"truncated"});
+    shown.poll(now);
+    shown.show(texture(), KEY_B);
+    shown.show(texture(), KEY_A);
+    start_prefetch(KEY_B);
+    EXPECT_EQ(held.requests.size(), 2u);
+    EXPECT_EQ(shown.prefetching_key(), KEY_B);
 }
 
 TEST_F(ShownReferenceTest, ThePrefetchIsCarriedOverAPoseEnd) {

@@ -137,6 +137,25 @@ TEST(ReferenceCache, MissWritesTheScaledImageAndHitReturnsTheFileUnchanged) {
     EXPECT_TRUE(fs::exists(cached));
 }
 
+// The cache is never pruned: its files are compressed, and those an earlier version wrote uncompressed
+// are read as they are.
+TEST(ReferenceCache, WritesCompressedFilesAndReadsTheUncompressedOnesOfEarlierVersions) {
+    TempDir dir;
+    write_jpeg_file("photo.jpg", gradient_image(1200, 900));
+    Result<RgbaImage> loaded = reference_cache_image("photo.jpg", 1024);
+    ASSERT_EQ(size_of(loaded), (ImageSize{1024, 768}));
+    const fs::path cached = reference_cache_path("photo.jpg", 1024);
+    EXPECT_LT(fs::file_size(cached), loaded->pixels.size() / 2);
+    EXPECT_EQ(must_decode_file(cached).pixels, loaded->pixels) << "the file holds what the load returned";
+
+    RgbaImage earlier = gradient_image(1024, 768);
+    earlier.pixels[0] = 1;
+    write_bytes(cached, *encode_png_rgba(earlier, PngCompression::Stored));
+    Result<RgbaImage> hit = reference_cache_image("photo.jpg", 1024);
+    ASSERT_TRUE(hit.ok()) << hit.error();
+    EXPECT_EQ(hit->pixels, earlier.pixels);
+}
+
 TEST(ReferenceCache, SizesAtTheEdgesOfScaling) {
     TempDir dir;
     write_png_file("square.png", gradient_image(1024, 1024));
