@@ -40,12 +40,16 @@ void on_reference_list_ready(AppState& app, const fs::path& folder) {
 
     app.timer.list_ready();
 
-    const bool after_build = app.session.list_ready(folder, list_reference_images(folder), order_rules(app));
+    Result<std::vector<fs::path>> listed = read_reference_images(folder);
+    const bool after_build = app.session.list_ready(folder, listed ? std::move(*listed) : std::vector<fs::path>{},
+                                                    order_rules(app));
     reset_reference_view_state(app);
 
-    const std::size_t listed = app.session.reference_paths.size();
-    const std::string count = std::to_string(listed);
-    if (listed == 0) {
+    const std::size_t listed_count = app.session.reference_paths.size();
+    const std::string count = std::to_string(listed_count);
+    if (!listed) {
+        app.status_message = reference_folder_error_text(app.language, folder, listed.error());
+    } else if (listed_count == 0) {
         app.status_message = tr(app.language, "No reference images found.", "参照画像が見つかりません。");
     } else if (!after_build) {
         app.status_message = tr(app.language, "Loaded ", "参照画像を ") + count +
@@ -60,6 +64,11 @@ void on_reference_list_ready(AppState& app, const fs::path& folder) {
             tr(app.language, "Conversion finished. Loading the first image... (", "変換完了。1枚目を読み込み中… (") +
             count + ")";
     }
+}
+
+std::string reference_folder_error_text(Language language, const fs::path& folder, const std::string& reason) {
+    return tr(language, "Reference folder could not be read (", "参照フォルダーを読めません（") + reason +
+           tr(language, "): ", "）: ") + path_display_text(folder);
 }
 
 void select_reference(AppState& app, std::uint64_t position) {
