@@ -13,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+#include "main/leak_check.h"
 #include "platform/frame_pacing.h"
 #include "platform/kept_frame_sdl.h"
 #include "platform/pen.h"
@@ -198,6 +199,8 @@ int run() {
         return 1;
     }
     blend_untextured_draws(renderer);
+    // The renderer has loaded the graphics driver by now.
+    keep_libraries_for_leak_check();
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
