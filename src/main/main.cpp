@@ -405,7 +405,10 @@ int run() {
     ImGui::DestroyContext();
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);
-    SDL_Quit();
+    // No SDL_Quit: closing the display makes the GL driver wait for a worker of its own that runs at the
+    // lowest priority, which on a busy machine (one that has just written an export, say) kept the
+    // process alive most of a second after its window had gone, while a new start would already meet
+    // it. The settings are written and the window is gone; the end of the process lets go of the rest.
     return status;
 }
 
