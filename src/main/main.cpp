@@ -11,6 +11,7 @@
 #include <deque>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "main/leak_check.h"
@@ -22,6 +23,7 @@
 #include "platform/system.h"
 #include "platform/texture_store_sdl.h"
 #include "platform/wake.h"
+#include "platform/window_fit.h"
 #include "shell/app_state.h"
 #include "shell/shell.h"
 
@@ -32,11 +34,18 @@ void install_pen_hook(const PenHandle& pen);
 
 namespace {
 
+// Draws the interface's lists, laid out in points, at the window's pixels. The toolkit's renderer scales
+// only its clip rectangles by the frame buffer scale; the renderer's own scale takes the vertices too.
+void render_interface(SDL_Renderer* renderer, ImDrawData* data) {
+    SDL_RenderSetScale(renderer, data->FramebufferScale.x, data->FramebufferScale.y);
+    ImGui_ImplSDLRenderer_RenderDrawData(data);
+}
+
 // Paints the kept frame again: while a dialog holds the loop, the window still answers the system.
 void paint_kept(KeptFrame& kept, SDL_Renderer* renderer) {
     SDL_SetRenderDrawColor(renderer, 12, 12, 12, 180);
     SDL_RenderClear(renderer);
-    if (ImDrawData* data = kept.data()) ImGui_ImplSDLRenderer_RenderDrawData(data);
+    if (ImDrawData* data = kept.data()) render_interface(renderer, data);
     SDL_RenderPresent(renderer);
 }
 
@@ -164,6 +173,43 @@ bool window_hidden(SDL_Window* window) {
     return w <= 0 || h <= 0;
 }
 
+// Starts SDL's video. When nobody named a video driver (SDL_VIDEODRIVER), only drivers that show a window
+// are tried: SDL would otherwise fall back to one that draws nowhere and the program would run on unseen.
+bool start_video() {
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    const bool restricted = !asked || !*asked;
+    if (restricted) {
+        std::vector<std::string> built_in;
+        for (int i = 0; i < SDL_GetNumVideoDrivers(); ++i) built_in.emplace_back(SDL_GetVideoDriver(i));
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, windowed_video_drivers(built_in).c_str());
+    }
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) == 0) return true;
+    if (restricted)
+        std::fprintf(stderr, "Error: no display to show the window on (%s)\n", SDL_GetError());
+    else
+        std::fprintf(stderr, "Error: %s\n", SDL_GetError());
+    return false;
+}
+
+// The display's device pixels per point, as SDL reports it for the window (1 where it maps them 1:1).
+float pixels_per_point(SDL_Window* window, SDL_Renderer* renderer) {
+    int points_w = 0, points_h = 0, pixels_w = 0, pixels_h = 0;
+    SDL_GetWindowSize(window, &points_w, &points_h);
+    if (SDL_GetRendererOutputSize(renderer, &pixels_w, &pixels_h) != 0 || points_w <= 0 || pixels_w <= 0) return 1.0f;
+    return static_cast<float>(pixels_w) / static_cast<float>(points_w);
+}
+
+// The window on the primary display, fitted into its usable area (the desktop less task bars).
+SDL_Window* open_window() {
+    constexpr int display = 0;
+    SDL_Rect usable{0, 0, WINDOW_POINTS_W + 2 * FRAME_BORDER_POINTS, WINDOW_POINTS_H + TITLE_BAR_POINTS + FRAME_BORDER_POINTS};
+    if (SDL_GetDisplayUsableBounds(display, &usable) != 0) (void)SDL_GetDisplayBounds(display, &usable);
+    // The size is in points here: the pixels follow from the scale once the window exists.
+    const WindowFit fit = fit_window(ScreenRect{usable.x, usable.y, usable.w, usable.h}, 1.0f);
+    return SDL_CreateWindow("Tindrel", fit.inner.x, fit.inner.y, fit.inner.w, fit.inner.h,
+                            SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+}
+
 int run() {
     PenHandle pen = make_pen_state();
     std::vector<std::uint8_t> icon = paint_window_icon();
@@ -172,15 +218,15 @@ int run() {
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "direct3d11");
     // With the input method's own windows hidden, SDL empties the save dialog's file name field.
     SDL_SetHint(SDL_HINT_IME_SHOW_UI, "1");
+    // Sizes in points, drawn at the display's pixels: without these the system stretches the window as a
+    // bitmap at 125 % and up. The manifest declares the same awareness before any window exists.
+    SDL_SetHint(SDL_HINT_WINDOWS_DPI_AWARENESS, "permonitorv2");
+    SDL_SetHint(SDL_HINT_WINDOWS_DPI_SCALING, "1");
     install_pen_hook(pen);
 #endif
     SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
-    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) != 0) {
-        std::fprintf(stderr, "Error: %s\n", SDL_GetError());
-        return 1;
-    }
-    SDL_Window* window = SDL_CreateWindow("Tindrel", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 1280, 980,
-                                          SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!start_video()) return 1;
+    SDL_Window* window = open_window();
     if (!window) {
         std::fprintf(stderr, "Error: %s\n", SDL_GetError());
         SDL_Quit();
@@ -207,6 +253,8 @@ int run() {
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;
     io.LogFilename = nullptr;
+    // The interface is laid out in points; text is rasterised at the display's pixels for a point.
+    io.FontGlobalScale = 1.0f / pixels_per_point(window, renderer);
     ImGui_ImplSDL2_InitForSDLRenderer(window);
     ImGui_ImplSDLRenderer_Init(renderer);
 
@@ -376,7 +424,7 @@ int run() {
             if (interface_fonts_pending()) pacer.owe_frame();
             SDL_SetRenderDrawColor(renderer, 12, 12, 12, 180);
             SDL_RenderClear(renderer);
-            ImGui_ImplSDLRenderer_RenderDrawData(ImGui::GetDrawData());
+            render_interface(renderer, ImGui::GetDrawData());
             SDL_RenderPresent(renderer);
             if (report_first_frame) {
                 report_first_frame = false;

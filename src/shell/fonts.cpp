@@ -107,6 +107,24 @@ struct Slot {
     }
 };
 
+// Text is laid out in points and rasterised at the display's pixels: the shell sets the toolkit's global
+// font scale to points per pixel, so glyphs are made at its inverse and drawn back at the size asked for.
+float raster_scale() {
+    if (!ImGui::GetCurrentContext()) return 1.0f;
+    const float global = ImGui::GetIO().FontGlobalScale;
+    return global > 0.0f ? 1.0f / global : 1.0f;
+}
+
+// Without a Japanese face the toolkit's own font stays; it too is made at the display's pixels.
+void keep_default_font_sharp() {
+    const float scale = raster_scale();
+    ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    if (scale == 1.0f || atlas->Fonts.Size > 0) return;
+    ImFontConfig cfg;
+    cfg.SizePixels = MONOSPACE_SIZE * scale;
+    atlas->AddFontDefault(&cfg);
+}
+
 bool same_size(float a, float b) { return std::fabs(a - b) < 0.01f; }
 
 std::vector<FontSet*>& live_sets() {
@@ -209,7 +227,7 @@ struct FontSet::Impl {
         cfg.FontData = const_cast<char*>(bytes.data()); // the atlas only reads it
         cfg.FontDataSize = static_cast<int>(bytes.size());
         cfg.FontNo = static_cast<unsigned>(index);
-        cfg.SizePixels = slot.size;
+        cfg.SizePixels = slot.size * raster_scale();
         cfg.MergeMode = merge;
         cfg.GlyphRanges = slot.ranges.Data;
         // Marked as the atlas's own while it is added, or the atlas would copy the file for each size.
@@ -227,7 +245,7 @@ struct FontSet::Impl {
     // The monospace family: the toolkit's default face, with jp_ui after it for what it lacks.
     void add_monospace(Slot& slot) {
         ImFontConfig mono;
-        mono.SizePixels = slot.size;
+        mono.SizePixels = slot.size * raster_scale();
         slot.font = atlas->AddFontDefault(&mono);
         add_face(slot, true);
     }
@@ -350,6 +368,7 @@ std::unique_ptr<FontSet> FontSet::create(ImFontAtlas& atlas, std::string file, s
     impl->add_face(*interface, false);
     ImFontConfig fallback;
     fallback.MergeMode = true;
+    fallback.SizePixels = MONOSPACE_SIZE * raster_scale(); // the toolkit's own size, 13
     atlas.AddFontDefault(&fallback);
 
     // Monospace: the default font, with jp_ui appended for the glyphs it lacks.
@@ -451,8 +470,11 @@ std::unique_ptr<FontSet> setup_japanese_font(Environment& environment) {
             index = face->index;
         }
     }
-    if (!data || !is_usable_font(data->bytes(), index)) return nullptr;
-    return FontSet::create(*ImGui::GetIO().Fonts, std::move(chosen), std::move(data), index);
+    std::unique_ptr<FontSet> set;
+    if (data && is_usable_font(data->bytes(), index))
+        set = FontSet::create(*ImGui::GetIO().Fonts, std::move(chosen), std::move(data), index);
+    if (!set) keep_default_font_sharp();
+    return set;
 }
 
 } // namespace tindrel

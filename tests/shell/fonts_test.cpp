@@ -302,5 +302,60 @@ TEST_F(GrowingFonts, ProgramTextsNeedNoGrowth) {
                                  << " in all): add them to the interface's start glyphs";
 }
 
+// At 150 % the interface is laid out in points and its text rasterised at the display's pixels: the shell
+// sets the toolkit's global font scale to 1 / 1.5, and every font, the sized ones and the toolkit's own
+// default included, is made 1.5 times as large in pixels while text is measured at the size asked for.
+TEST_F(FontSetup, TextAtADisplayScaleIsRasterisedAtItsPixels) {
+    std::optional<std::string> noto = read_whole_file(NOTO);
+    ASSERT_TRUE(noto);
+    auto glyph_height = [](const ImFont* font, ImWchar c) {
+        const ImFontGlyph* g = font->FindGlyphNoFallback(c);
+        return g ? g->Y1 - g->Y0 : 0.0f;
+    };
+    float unscaled_h = 0.0f;
+    float unscaled_width = 0.0f;
+    for (const float scale : {1.0f, 1.5f}) {
+        SCOPED_TRACE(scale);
+        testing::HeadlessImGui imgui(ImVec2(1280, 980), false);
+        ImGui::GetIO().FontGlobalScale = 1.0f / scale;
+        FakeEnvironment env;
+        env.files[NOTO] = *noto;
+        env.fallback_font = Environment::FontFace{NOTO, 0};
+        std::unique_ptr<FontSet> fonts = setup_japanese_font(env);
+        ASSERT_TRUE(fonts);
+        testing::HeadlessImGui::build_fonts();
+        const ImFont* interface = ImGui::GetIO().Fonts->Fonts[0];
+        EXPECT_FLOAT_EQ(interface->FontSize, 16.0f * scale) << "rasterised at the pixels of 16 points";
+        EXPECT_FLOAT_EQ(ImGui::GetIO().Fonts->Fonts[1]->FontSize, 13.0f * scale) << "the monospace font too";
+        ImFont* caption = nullptr;
+        float width = 0.0f;
+        for (int frame = 0; frame < 2; ++frame) {
+            imgui.new_frame();
+            EXPECT_FLOAT_EQ(ImGui::GetFontSize(), 16.0f) << "but laid out in points";
+            width = ImGui::CalcTextSize("Pressure: fixed size").x;
+            caption = interface_font(24.0f, "Drawing 60.0s");
+            ImGui::Render();
+        }
+        EXPECT_FLOAT_EQ(caption->FontSize, 24.0f * scale) << "a size of its own is made at the scale as well";
+        if (scale == 1.0f) {
+            unscaled_h = glyph_height(interface, 'H');
+            unscaled_width = width;
+        } else {
+            EXPECT_NEAR(glyph_height(interface, 'H'), unscaled_h * scale, 1.5f) << "glyphs have the pixels, not a stretch";
+            EXPECT_NEAR(width, unscaled_width, unscaled_width * 0.03f) << "a text takes the same points";
+        }
+        fonts.reset();
+    }
+}
+
+TEST_F(FontSetup, WithoutAJapaneseFaceTheDefaultFontIsMadeAtTheScaleToo) {
+    ImGui::GetIO().FontGlobalScale = 1.0f / 2.0f;
+    FakeEnvironment env;
+    EXPECT_FALSE(setup_japanese_font(env));
+    testing::HeadlessImGui::build_fonts();
+    ASSERT_GT(ImGui::GetIO().Fonts->Fonts.Size, 0);
+    EXPECT_FLOAT_EQ(ImGui::GetIO().Fonts->Fonts[0]->FontSize, 26.0f);
+}
+
 } // namespace
 } // namespace tindrel

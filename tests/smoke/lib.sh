@@ -60,8 +60,12 @@ app_alive() { kill -0 "$app_pid" 2>/dev/null || fail "the program exited early (
 start_xvfb() {
   local fonts=()
   [ -n "${TINDREL_SMOKE_FONT_PATH:-}" ] && fonts=(-fp "$TINDREL_SMOKE_FONT_PATH")
-  # Let the server pick a free display number: other X servers may run on this machine.
-  Xvfb -displayfd 3 -screen 0 1400x1080x24 -nolisten tcp "${fonts[@]}" 3>"$work/display" >/dev/null 2>&1 &
+  # Let the server pick a free display number: other X servers may run on this machine. -noreset: by
+  # default the server resets when its last client leaves, and a client that connects while it does (the
+  # program, just after xdpyinfo below has left) is dropped: SDL then found no X server and fell back to
+  # drawing nowhere.
+  Xvfb -displayfd 3 -screen 0 "${TINDREL_SMOKE_SCREEN:-1400x1080x24}" -noreset -nolisten tcp "${fonts[@]}" \
+    3>"$work/display" >/dev/null 2>&1 &
   xvfb_pid=$!
   wait_for 10 "display number from Xvfb" test -s "$work/display"
   export DISPLAY=":$(head -n 1 "$work/display")"
