@@ -24,11 +24,17 @@ namespace {
 
 constexpr int kJpegQuality = 75;
 
+// Makes the folder an export writes into. What a killed export left there half-written (a GIF's
+// temporary, say) is ours to clean once its process is gone, as at start-up.
 Status make_folders(const fs::path& folder) {
-    if (folder.empty()) return {};
+    if (folder.empty()) {
+        remove_stale_temporaries(".");
+        return {};
+    }
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) return Error{ec.message()};
+    remove_stale_temporaries(folder);
     return {};
 }
 
@@ -36,24 +42,36 @@ bool cancelled(const ExportJob& job) { return job.cancel && job.cancel->load(std
 
 const char* kCancelledText = "The export was stopped";
 
-Status write_jpeg(const fs::path& path, const RgbaImage& image) {
+Status write_jpeg(const fs::path& path, const RgbaImage& image, FolderFlush flush = FolderFlush::Now) {
     std::vector<std::uint8_t> rgb = rgba_to_rgb(image);
     Result<std::vector<std::uint8_t>> encoded = encode_jpeg_rgb(rgb.data(), image.width, image.height, kJpegQuality);
     if (!encoded) return Error{encoded.error()};
-    return write_file_atomic(path, encoded->data(), encoded->size());
+    return write_file_atomic(path, encoded->data(), encoded->size(), std::nullopt, flush);
 }
 
-Result<fs::path> export_sequence(const ExportJob& job) {
+// Each image is on the disk before its rename; the folder's entries are flushed once, after the last.
+Status write_sequence_images(const ExportJob& job) {
     const auto& frames = *job.frames;
-    if (Status made = make_folders(job.path); !made) return Error{made.error()};
     for (std::size_t i = 0; i < frames.size(); ++i) {
         if (cancelled(job)) return Error{kCancelledText};
         RgbaImage image = compose_frame_image(frames[i], job.scale_percent);
         // Images already written stay: each one is complete on its own.
-        if (Status written = write_jpeg(job.path / path_from_utf8(jpg_sequence_file_name(i + 1, frames[i].name)), image); !written)
-            return Error{written.error()};
+        if (Status written = write_jpeg(job.path / path_from_utf8(jpg_sequence_file_name(i + 1, frames[i].name)), image,
+                                        FolderFlush::Later);
+            !written)
+            return written;
         if (job.progress) job.progress(i + 1, frames.size());
     }
+    return {};
+}
+
+Result<fs::path> export_sequence(const ExportJob& job) {
+    if (Status made = make_folders(job.path); !made) return Error{made.error()};
+    Status written = write_sequence_images(job);
+    // Also after a failure: the images written before it stay, and should stay after a power cut too.
+    Status flushed = sync_folder(job.path);
+    if (!written) return Error{written.error()};
+    if (!flushed) return Error{flushed.error()};
     return job.path;
 }
 

@@ -20,6 +20,17 @@ bool equals_ascii_nocase(const std::string& text, const char* lower) {
     return i == text.size() && lower[i] == '\0';
 }
 
+// A file that can't be an image of its format is named as such before a decoder sees it: the decoder's
+// own words ("tjDecompressHeader3(): Invalid argument") tell the user nothing.
+Status check_image_signature(ImageFormat format, const std::uint8_t* data, std::size_t size) {
+    if (size == 0) return Error{"The file is empty"};
+    static const std::uint8_t png_signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (format == ImageFormat::Jpeg && (size < 3 || data[0] != 0xFF || data[1] != 0xD8 || data[2] != 0xFF))
+        return Error{"Not a JPEG image"};
+    if (format == ImageFormat::Png && (size < 8 || !std::equal(png_signature, png_signature + 8, data)))
+        return Error{"Not a PNG image"};
+    return {};
+}
 
 } // namespace
 
@@ -83,6 +94,10 @@ Result<RgbaImage> decode_image_file(const fs::path& path, std::optional<std::uin
         return Error{read.error()};
     }
     const std::size_t length = *read;
+    if (Status looks = check_image_signature(*format, file.data(), length); !looks) {
+        return_scratch(ScratchSlot::FileBytes, std::move(file));
+        return Error{looks.error()};
+    }
 
     // Pixels that are resized afterwards are decoded into a reused buffer; pixels that are
     // the result get memory of their own.

@@ -5,9 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <functional>
 #include <system_error>
-#include <thread>
 
 namespace tindrel {
 
@@ -25,14 +23,34 @@ std::atomic<BeforeCommitHook> before_commit_hook{nullptr};
 
 std::string errno_text(int code) { return std::generic_category().message(code); }
 
+// Prefix of the temporaries' own names.
+constexpr std::string_view kTempPrefix = ".tindrel-";
+constexpr std::string_view kTempSuffix = ".tmp";
+// Names tried when the one picked is taken (by a file a dead run with our id left, say).
+constexpr int kTempNameTries = 64;
+
+// A name of its own, at most 54 bytes, rather than the target's name lengthened: a target whose name is
+// near the file system's limit must still get a temporary. It starts with a full stop, so file managers
+// hide it, and never ends in an image extension, so no listing takes it for an image.
 fs::path temp_name_beside(const fs::path& final_path) {
     static std::atomic<unsigned long long> counter{0};
-    unsigned long long n = counter.fetch_add(1);
-    std::size_t tid = std::hash<std::thread::id>{}(std::this_thread::get_id());
-    fs::path name = final_path.filename();
-    name += "." + std::to_string(current_process_id()) + "-" + std::to_string(tid % 1000000007ull) + "-" +
-            std::to_string(n) + ".tmp";
-    return final_path.parent_path() / name;
+    const std::string name = std::string(kTempPrefix) + std::to_string(current_process_id()) + "-" +
+                             std::to_string(counter.fetch_add(1)) + std::string(kTempSuffix);
+    return final_path.parent_path() / path_from_utf8(name);
+}
+
+bool name_taken(const fs::path& path) {
+    std::error_code ec;
+    return fs::symlink_status(path, ec).type() != fs::file_type::not_found && !ec;
+}
+
+// A new temporary beside final_path, made by the system call that refuses a name that exists.
+Result<NewFile> create_temp_beside(const fs::path& final_path, fs::perms mode, fs::path& temp) {
+    for (int attempt = 0;; ++attempt) {
+        temp = temp_name_beside(final_path);
+        Result<NewFile> file = NewFile::create(temp, mode);
+        if (file || attempt + 1 >= kTempNameTries || !name_taken(temp)) return file;
+    }
 }
 
 // The permission bits of an existing file, to carry over to the file that replaces it.
@@ -43,25 +61,26 @@ std::optional<fs::perms> existing_mode(const fs::path& path) {
     return st.permissions() & fs::perms::mask;
 }
 
-Status rename_into_place(const fs::path& temp, const fs::path& final_path) {
-    if (BeforeCommitHook hook = before_commit_hook.load()) hook(temp, final_path);
+void remove_quietly(const fs::path& path) {
     std::error_code ec;
-    fs::rename(temp, final_path, ec);
-#ifdef _WIN32
-    // Windows refuses to replace a file while another handle has it open (a reader of the previous
-    // copy, or a writer of the same name committing at that moment); such handles are short-lived.
-    for (int attempt = 0; ec == std::errc::permission_denied && attempt < 100; ++attempt) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        ec.clear();
-        fs::rename(temp, final_path, ec);
-    }
-#endif
-    if (ec) {
-        std::string reason = ec.message();
-        fs::remove(temp, ec);
-        return Error{reason};
-    }
-    return {};
+    fs::remove(path, ec);
+}
+
+// The temporary is on the disk already; a failed move leaves no trace of it.
+Status rename_into_place(const fs::path& temp, const fs::path& final_path, FolderFlush flush) {
+    if (BeforeCommitHook hook = before_commit_hook.load()) hook(temp, final_path);
+    Status moved = move_into_place(temp, final_path, flush == FolderFlush::Now);
+    if (!moved && name_taken(temp)) remove_quietly(temp);
+    return moved;
+}
+
+// Writes the rest, flushes and closes a temporary; the first failure's reason (a full disk should say
+// so, whichever step it shows at). The file is closed whatever happened.
+Status finish_temp(NewFile& file, Status so_far) {
+    if (so_far) so_far = file.sync();
+    Status closed = file.close();
+    if (so_far && !closed) so_far = std::move(closed);
+    return so_far;
 }
 
 } // namespace
@@ -89,59 +108,77 @@ fs::path temp_path_for(const fs::path& target) {
     return temp_name_beside(resolved ? *resolved : target);
 }
 
-Status commit_temp_file(const fs::path& temp, const fs::path& target) {
+namespace {
+
+// commit_temp_file for a temporary already on the disk.
+Status commit_synced_temp(const fs::path& temp, const fs::path& target, FolderFlush flush) {
     Result<fs::path> resolved = resolve_write_target(target);
     if (!resolved) {
-        std::error_code ec;
-        fs::remove(temp, ec);
+        remove_quietly(temp);
         return Error{resolved.error()};
     }
     if (std::optional<fs::perms> mode = existing_mode(*resolved)) {
         std::error_code ec;
         fs::permissions(temp, *mode, fs::perm_options::replace, ec);
     }
-    return rename_into_place(temp, *resolved);
+    return rename_into_place(temp, *resolved, flush);
 }
 
-Status write_file_atomic(const fs::path& target, const void* data, std::size_t size, std::optional<fs::perms> mode) {
+} // namespace
+
+Status commit_temp_file(const fs::path& temp, const fs::path& target, FolderFlush flush) {
+    if (Status synced = sync_file(temp); !synced) {
+        remove_quietly(temp);
+        return synced;
+    }
+    return commit_synced_temp(temp, target, flush);
+}
+
+namespace {
+
+// Fills a new temporary beside the file target resolves to and renames it over that file. The file gets
+// mode when given, else the replaced file's bits, else the usual mode (less umask).
+template <class Fill>
+Status replace_file(const fs::path& target, std::optional<fs::perms> mode, FolderFlush flush, Fill fill) {
     Result<fs::path> resolved = resolve_write_target(target);
     if (!resolved) return Error{resolved.error()};
     const fs::path& final_path = *resolved;
     const std::optional<fs::perms> keep = mode ? std::optional<fs::perms>(*mode & fs::perms::mask) : existing_mode(final_path);
-    const fs::path temp = temp_name_beside(final_path);
 
+    fs::path temp;
     // Created with the final mode from the start, so a private file is never readable by others, not
     // even as a temporary.
-    Result<NewFile> file = NewFile::create(temp, keep ? *keep : fs::perms(0666));
+    Result<NewFile> file = create_temp_beside(final_path, keep ? *keep : fs::perms(0666), temp);
     if (!file) return Error{file.error()};
-    // Keep the first failure's reason: a full disk should say so.
-    Status written = file->write(data, size);
+    Status written = fill(*file);
     // The umask may have taken bits the replaced file had; it keeps them.
     if (written && keep) written = file->set_mode(*keep);
-    Status closed = file->close();
-    if (written && !closed) written = std::move(closed);
+    written = finish_temp(*file, std::move(written));
     if (!written) {
-        std::error_code ec;
-        fs::remove(temp, ec);
+        remove_quietly(temp);
         return written;
     }
-    return rename_into_place(temp, final_path);
+    return rename_into_place(temp, final_path, flush);
 }
 
-bool is_temp_file_name(std::string_view name, unsigned long long* pid) {
-    constexpr std::string_view suffix = ".tmp";
-    if (name.size() <= suffix.size() || name.substr(name.size() - suffix.size()) != suffix) return false;
-    std::string_view rest = name.substr(0, name.size() - suffix.size());
-    // Three decimal numbers joined by '-', after the last '.' of what is left.
-    std::size_t dot = rest.rfind('.');
-    if (dot == std::string_view::npos || dot == 0) return false;
-    std::string_view numbers = rest.substr(dot + 1);
-    unsigned long long values[3] = {0, 0, 0};
+} // namespace
+
+Status write_file_atomic(const fs::path& target, const void* data, std::size_t size, std::optional<fs::perms> mode,
+                         FolderFlush flush) {
+    return replace_file(target, mode, flush, [&](NewFile& file) { return file.write(data, size); });
+}
+
+namespace {
+
+// Decimal numbers joined by '-', exactly count of them, each of at most 19 digits.
+bool parse_numbers(std::string_view numbers, int count, unsigned long long* values) {
     int field = 0;
     std::size_t digits = 0;
+    values[0] = 0;
     for (char c : numbers) {
         if (c == '-') {
-            if (digits == 0 || ++field > 2) return false;
+            if (digits == 0 || ++field >= count) return false;
+            values[field] = 0;
             digits = 0;
         } else if (c >= '0' && c <= '9') {
             if (++digits > 19) return false;
@@ -150,7 +187,28 @@ bool is_temp_file_name(std::string_view name, unsigned long long* pid) {
             return false;
         }
     }
-    if (field != 2 || digits == 0) return false;
+    return field == count - 1 && digits > 0;
+}
+
+} // namespace
+
+bool is_temp_file_name(std::string_view name, unsigned long long* pid) {
+    constexpr std::string_view suffix = kTempSuffix;
+    unsigned long long values[3] = {0, 0, 0};
+    // ".tindrel-<pid>-<n>.tmp", the form written now.
+    if (name.size() > kTempPrefix.size() + suffix.size() && name.substr(0, kTempPrefix.size()) == kTempPrefix &&
+        name.substr(name.size() - suffix.size()) == suffix) {
+        if (!parse_numbers(name.substr(kTempPrefix.size(), name.size() - kTempPrefix.size() - suffix.size()), 2, values))
+            return false;
+        if (pid) *pid = values[0];
+        return true;
+    }
+    // "<target name>.<pid>-<thread>-<n>.tmp", the form earlier versions wrote; what they left is cleaned too.
+    if (name.size() <= suffix.size() || name.substr(name.size() - suffix.size()) != suffix) return false;
+    std::string_view rest = name.substr(0, name.size() - suffix.size());
+    std::size_t dot = rest.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return false;
+    if (!parse_numbers(rest.substr(dot + 1), 3, values)) return false;
     if (pid) *pid = values[0];
     return true;
 }
@@ -188,8 +246,10 @@ AtomicFileWriter::~AtomicFileWriter() { discard(); }
 Status AtomicFileWriter::open() {
     discard();
     failure_ = {};
-    fs::path temp = temp_path_for(target_);
-    Result<NewFile> file = NewFile::create(temp);
+    Result<fs::path> resolved = resolve_write_target(target_);
+    fs::path temp;
+    // An unresolvable target fails at the commit; the temporary still lands beside the name given.
+    Result<NewFile> file = create_temp_beside(resolved ? *resolved : target_, fs::perms(0666), temp);
     if (!file) return Error{file.error()};
     file_.emplace(std::move(*file));
     temp_ = std::move(temp);
@@ -222,19 +282,16 @@ void AtomicFileWriter::flush() {
     if (!written) failure_ = std::move(written);
 }
 
-Status AtomicFileWriter::commit() {
+Status AtomicFileWriter::commit(FolderFlush flush_folder) {
     if (!file_) return failure_ ? Status(Error{"The file is not open"}) : failure_;
-    // Keep the first failure's reason: a full disk should say so, whether it shows at a write or the
-    // close.
     if (failure_) flush();
-    Status closed = file_->close();
+    failure_ = finish_temp(*file_, std::move(failure_));
     file_.reset();
-    if (failure_ && !closed) failure_ = std::move(closed);
     if (!failure_) {
         discard();
         return failure_;
     }
-    Status committed = commit_temp_file(temp_, target_);
+    Status committed = commit_synced_temp(temp_, target_, flush_folder);
     temp_.clear();
     return committed;
 }
@@ -243,8 +300,7 @@ void AtomicFileWriter::discard() {
     file_.reset();
     pending_.clear();
     if (!temp_.empty()) {
-        std::error_code ec;
-        fs::remove(temp_, ec);
+        remove_quietly(temp_);
         temp_.clear();
     }
 }

@@ -196,8 +196,10 @@ std::string with_slash(const fs::path& folder) {
 
 // The Yes/No question through a dialog program. Both answer 0 for Yes and 1 for No or a closed dialog.
 // Nothing when neither is installed.
-std::optional<YesNoAnswer> ask_with_program(const std::string& title, const std::string& text,
-                                            const YesNoButtons& buttons, const std::function<bool()>& while_waiting) {
+std::optional<YesNoAnswer> ask_with_program(const YesNoQuestion& question, const std::function<bool()>& while_waiting) {
+    const std::string& title = question.title;
+    const std::string& text = question.text;
+    const YesNoButtons& buttons = question.buttons;
     const std::vector<std::vector<std::string>> candidates{
         {"zenity", "--question", "--no-markup", "--title=" + title, "--text=" + text, "--ok-label=" + buttons.yes,
          "--cancel-label=" + buttons.no},
@@ -244,7 +246,10 @@ PathAnswer SystemDialogs::save_file(const fs::path& start, const std::string& de
 namespace {
 
 // SDL's own box, Yes the Return key's button and No the Escape key's. Nothing when it can't be shown.
-std::optional<bool> ask_with_sdl_box(const std::string& title, const std::string& text, const YesNoButtons& buttons) {
+std::optional<bool> ask_with_sdl_box(const YesNoQuestion& question) {
+    const std::string& title = question.title;
+    const std::string& text = question.text;
+    const YesNoButtons& buttons = question.buttons;
     const SDL_MessageBoxButtonData box_buttons[] = {
         {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, 0, buttons.no.c_str()},
         {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, buttons.yes.c_str()},
@@ -263,9 +268,12 @@ std::optional<bool> ask_with_sdl_box(const std::string& title, const std::string
 
 } // namespace
 
-YesNoAnswer SystemDialogs::ask_yes_no(const std::string& title, const std::string& text, const YesNoButtons& buttons) {
-    if (std::optional<YesNoAnswer> answer = ask_with_program(title, text, buttons, while_waiting)) return *answer;
-    if (std::optional<bool> yes = ask_with_sdl_box(title, text, buttons)) return *yes;
+YesNoAnswer SystemDialogs::ask_yes_no(const YesNoQuestion& question, const YesNoQuestion& in_english) {
+    if (std::optional<YesNoAnswer> answer = ask_with_program(question, while_waiting)) return *answer;
+    // SDL's box draws with the X server's core fonts, which seldom hold Japanese: where they lack a
+    // glyph it shows the text's JIS bytes as Latin letters ("$r:n@.$7$F$+"). Asked in English, the
+    // question can always be read.
+    if (std::optional<bool> yes = ask_with_sdl_box(in_english)) return *yes;
     return Error{"No dialog program found: install zenity or kdialog (" + std::string(SDL_GetError()) + ")"};
 }
 

@@ -84,8 +84,11 @@ LRESULT CALLBACK relabel_on_activate(int code, WPARAM wparam, LPARAM lparam) {
 
 } // namespace
 
-YesNoAnswer SystemDialogs::ask_yes_no(const std::string& title, const std::string& text, const YesNoButtons& buttons) {
-    Relabel r{nullptr, widen(buttons.yes), widen(buttons.no), false};
+// The system's box draws every language the system has fonts for: the question is asked as it stands.
+YesNoAnswer SystemDialogs::ask_yes_no(const YesNoQuestion& question, const YesNoQuestion&) {
+    const std::string& title = question.title;
+    const std::string& text = question.text;
+    Relabel r{nullptr, widen(question.buttons.yes), widen(question.buttons.no), false};
     relabel = &r;
     r.hook = SetWindowsHookExW(WH_CBT, relabel_on_activate, nullptr, GetCurrentThreadId());
     const int chosen = MessageBoxW(GetActiveWindow(), widen(text).c_str(), widen(title).c_str(),

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <limits>
+#include <chrono>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "platform/new_file.h"
@@ -53,9 +55,18 @@ Status NewFile::set_mode(fs::perms mode) {
     return {};
 }
 
+Status NewFile::sync() {
+    if (!handle_) return system_error(ERROR_INVALID_HANDLE);
+    if (injected_file_fault(FileStep::Sync)) return system_error(ERROR_WRITE_FAULT);
+    if (!FlushFileBuffers(handle_)) return system_error(GetLastError());
+    return {};
+}
+
 Status NewFile::close() {
     if (!handle_) return system_error(ERROR_INVALID_HANDLE);
-    if (!CloseHandle(std::exchange(handle_, nullptr))) return system_error(GetLastError());
+    const BOOL closed = CloseHandle(std::exchange(handle_, nullptr));
+    if (injected_file_fault(FileStep::Close)) return system_error(ERROR_WRITE_FAULT);
+    if (!closed) return system_error(GetLastError());
     if (mode_) {
         std::error_code ec;
         fs::permissions(path_, *mode_, fs::perm_options::replace, ec);
@@ -63,6 +74,37 @@ Status NewFile::close() {
     }
     return {};
 }
+
+Status move_into_place(const fs::path& from, const fs::path& to, bool) {
+    // Write-through: the move is on the disk when the call returns, so no folder flush follows.
+    constexpr DWORD flags = MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH;
+    if (MoveFileExW(from.c_str(), to.c_str(), flags)) return {};
+    DWORD code = GetLastError();
+    // Windows refuses to replace a file while another handle has it open (a reader of the previous
+    // copy, or a writer of the same name committing at that moment); such handles are short-lived.
+    for (int attempt = 0; (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION) && attempt < 100;
+         ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (MoveFileExW(from.c_str(), to.c_str(), flags)) return {};
+        code = GetLastError();
+    }
+    return system_error(code);
+}
+
+Status sync_file(const fs::path& path) {
+    // Flushing needs write access; sharing lets a handle the encoder still holds be.
+    HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return system_error(GetLastError());
+    const BOOL flushed = FlushFileBuffers(handle);
+    const DWORD code = GetLastError();
+    CloseHandle(handle);
+    if (!flushed) return system_error(code);
+    if (injected_file_fault(FileStep::Sync)) return system_error(ERROR_WRITE_FAULT);
+    return {};
+}
+
+Status sync_folder(const fs::path&) { return {}; }
 
 void NewFile::release() {
     if (handle_) CloseHandle(std::exchange(handle_, nullptr));

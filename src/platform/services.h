@@ -23,6 +23,12 @@ struct YesNoButtons {
     std::string yes = "Yes";
     std::string no = "No";
 };
+// A Yes/No question: title, text (lines joined by line breaks) and buttons, all in one language.
+struct YesNoQuestion {
+    std::string title;
+    std::string text;
+    YesNoButtons buttons;
+};
 
 // Native dialogs. All are modal: they return when the user has answered.
 class Dialogs {
@@ -31,8 +37,9 @@ public:
     virtual PathAnswer pick_folder(const std::optional<std::string>& title,
                                    const std::optional<std::filesystem::path>& start) = 0;
     virtual PathAnswer save_file(const std::filesystem::path& start, const std::string& default_name) = 0;
-    // Information-level Yes/No question.
-    virtual YesNoAnswer ask_yes_no(const std::string& title, const std::string& text, const YesNoButtons& buttons) = 0;
+    // Information-level Yes/No question. in_english is the same question in English, asked instead by a
+    // box that can't draw the language of the first.
+    virtual YesNoAnswer ask_yes_no(const YesNoQuestion& question, const YesNoQuestion& in_english) = 0;
 };
 
 // Wakes of the idle loop. A deadline (a pose ends, playback steps, the settings fall due for saving)

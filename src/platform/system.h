@@ -39,7 +39,7 @@ public:
     PathAnswer pick_folder(const std::optional<std::string>& title,
                            const std::optional<std::filesystem::path>& start) override;
     PathAnswer save_file(const std::filesystem::path& start, const std::string& default_name) override;
-    YesNoAnswer ask_yes_no(const std::string& title, const std::string& text, const YesNoButtons& buttons) override;
+    YesNoAnswer ask_yes_no(const YesNoQuestion& question, const YesNoQuestion& in_english) override;
 
     // Called every few milliseconds while a dialog program runs, so the window keeps answering the
     // system and repainting. Returning false gives up on the dialog: the program is ended and the

@@ -182,7 +182,8 @@ void on_reference_list_ready(AppState& app, const fs::path& folder) {
     app.waiting_for_reference = false;
     app.next_phase = TimerPhase::None;
 
-    app.reference_paths = list_reference_images(folder);
+    Result<std::vector<fs::path>> listed = read_reference_images(folder);
+    app.reference_paths = listed ? std::move(*listed) : std::vector<fs::path>{};
     build_reference_order(app);
     app.reference_position = 0;
     app.session_finished = false;
@@ -190,7 +191,9 @@ void on_reference_list_ready(AppState& app, const fs::path& folder) {
     app.thumbnail_textures.clear();
 
     const std::string count = std::to_string(app.reference_paths.size());
-    if (app.reference_paths.empty()) {
+    if (!listed) {
+        app.status_message = reference_folder_error_text(app.language, folder, listed.error());
+    } else if (app.reference_paths.empty()) {
         app.status_message = tr(app.language, "No reference images found.", "参照画像が見つかりません。");
     } else if (!after_build) {
         app.status_message = tr(app.language, "Loaded ", "参照画像を ") + count +
@@ -205,6 +208,11 @@ void on_reference_list_ready(AppState& app, const fs::path& folder) {
             tr(app.language, "Conversion finished. Loading the first image... (", "変換完了。1枚目を読み込み中… (") +
             count + ")";
     }
+}
+
+std::string reference_folder_error_text(Language language, const fs::path& folder, const std::string& reason) {
+    return tr(language, "Reference folder could not be read (", "参照フォルダーを読めません（") + reason +
+           tr(language, "): ", "）: ") + path_display_text(folder);
 }
 
 void select_reference(AppState& app, std::uint64_t position) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "settings/enums.h"
 
 namespace tindrel {
 
@@ -20,6 +21,10 @@ constexpr std::size_t MAX_RECENT_REFERENCE_FOLDERS = 6;
 
 // Records the folder, lists its images, builds the order and resets what was shown.
 void on_reference_list_ready(AppState& app, const std::filesystem::path& folder);
+// The status for a reference folder the system refuses (a path too long for it, no permission): the
+// reason first, so a long path cut by the status line's width still shows it, then the folder.
+std::string reference_folder_error_text(Language language, const std::filesystem::path& folder,
+                                        const std::string& reason);
 
 // Rebuilds the order from the listed images and the count and order settings; position 0 becomes current.
 void build_reference_order(AppState& app);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/atomic_file.h"
+#include "platform/path_limits.h"
 #include "platform/system.h"
 #include "platform/path_text.h"
 #include "platform/text.h"
@@ -26,9 +27,19 @@ namespace {
 // The folder named by the reference_folder text, without surrounding white space.
 fs::path trimmed_reference_folder(const AppState& app) { return path_from_utf8(trim_unicode_space(app.reference_folder)); }
 
-bool is_existing_directory(const fs::path& path) {
+// refused receives the system's reason when it would not look at the path at all (too long a path, no
+// permission on a folder above it), as against a path that names nothing.
+bool is_existing_directory(const fs::path& path, std::optional<std::string>* refused = nullptr) {
+    if (path.empty()) return false;
     std::error_code ec;
-    return !path.empty() && fs::is_directory(path, ec);
+    const fs::file_status status = fs::status(path, ec);
+    if (ec && refused) {
+        if (ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory)
+            *refused = ec.message();
+        else
+            *refused = path_refusal(path);
+    }
+    return !ec && fs::is_directory(status);
 }
 
 // A running build that nobody will take up any more: its threads run on, their sends fail, and
@@ -121,11 +132,13 @@ void open_reference_folder(AppState& app, const fs::path& folder_path) {
     abandon_build(app);
 
     const fs::path folder = trimmed_reference_folder(app);
-    if (!is_existing_directory(folder)) {
+    std::optional<std::string> refused;
+    if (!is_existing_directory(folder, &refused)) {
         app.reference_paths.clear();
         app.reference_order.clear();
         clear_shown_reference(app);
-        app.status_message = tr(app.language, "Reference folder not found.", "参照フォルダが見つかりません。");
+        app.status_message = refused ? reference_folder_error_text(app.language, folder, *refused)
+                                     : tr(app.language, "Reference folder not found.", "参照フォルダが見つかりません。");
         return;
     }
 
@@ -139,18 +152,20 @@ void open_reference_folder(AppState& app, const fs::path& folder_path) {
         return;
     }
 
-    const bool japanese = app.language == Language::Japanese;
-    const std::string title = japanese ? "Small フォルダー作成" : "Create Small folder";
-    const std::string text = japanese ? "Small を作成してから読み込みますか？\n"
-                                        "\n"
-                                        "はい: Small を作成してから読み込みます。\n"
-                                        "いいえ: 今回の読み込みは中止します。"
-                                      : "Create Small first, then load this folder?\n"
-                                        "\n"
-                                        "Yes: build Small, then load.\n"
-                                        "No: cancel loading for now.";
-    const YesNoButtons buttons = japanese ? YesNoButtons{"はい", "いいえ"} : YesNoButtons{"Yes", "No"};
-    const YesNoAnswer answer = app.services.dialogs->ask_yes_no(title, text, buttons);
+    const YesNoQuestion english{"Create Small folder",
+                                "Create Small first, then load this folder?\n"
+                                "\n"
+                                "Yes: build Small, then load.\n"
+                                "No: cancel loading for now.",
+                                {"Yes", "No"}};
+    const YesNoQuestion japanese{"Small フォルダー作成",
+                                 "Small を作成してから読み込みますか？\n"
+                                 "\n"
+                                 "はい: Small を作成してから読み込みます。\n"
+                                 "いいえ: 今回の読み込みは中止します。",
+                                 {"はい", "いいえ"}};
+    const YesNoAnswer answer =
+        app.services.dialogs->ask_yes_no(app.language == Language::Japanese ? japanese : english, english);
     if (answer && *answer)
         start_small_build(app, folder, false);
     else if (!answer)
@@ -250,7 +265,8 @@ SmallBuildResult prepare_small_folder(const fs::path& folder, std::uint32_t max_
     const fs::path small = folder / "Small";
     std::error_code ec;
     fs::create_directories(small, ec);
-    if (ec) return Error{ec.message()};
+    // Named, as every failure of a build is: "Permission denied" alone says nothing of where.
+    if (ec) return Error{named_error_text(path_display_text(small), ec.message())};
     // What a killed earlier run left half-written would otherwise lie there for good.
     remove_stale_temporaries(small);
     remove_stale_temporaries(small / "_thumbs");

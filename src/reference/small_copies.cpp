@@ -8,6 +8,7 @@
 #include "image/codecs.h"
 #include "platform/atomic_file.h"
 #include "platform/memory_budget.h"
+#include "platform/path_limits.h"
 #include "platform/path_text.h"
 #include "platform/siphash.h"
 #include "platform/system.h"
@@ -183,16 +184,31 @@ fs::path resolve_reference_load_path(const fs::path& source) {
     return source;
 }
 
-std::vector<fs::path> list_folder_entries(const fs::path& folder) {
+namespace {
+
+// The folder's readable entries, or why the system refused to open it. A folder that is not there (gone
+// since it was chosen, or a file) has none.
+Result<std::vector<fs::path>> read_folder_entries(const fs::path& folder) {
     std::vector<fs::path> entries;
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
-    if (ec) return entries;
+    if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) {
+        if (std::optional<std::string> refused = path_refusal(folder)) return Error{*refused};
+        return entries;
+    }
+    if (ec) return Error{ec.message()};
     // An entry that fails to read ends what the iterator can give; the ones before it stay.
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         entries.push_back(it->path());
     }
     return entries;
+}
+
+} // namespace
+
+std::vector<fs::path> list_folder_entries(const fs::path& folder) {
+    Result<std::vector<fs::path>> entries = read_folder_entries(folder);
+    return entries ? std::move(*entries) : std::vector<fs::path>{};
 }
 
 bool any_image_entry(const std::optional<fs::path>& entry) { return entry && is_supported_image(*entry); }
@@ -213,12 +229,19 @@ std::vector<fs::path> paths_missing_small_copy(std::vector<fs::path> sources) {
     return missing;
 }
 
-std::vector<fs::path> list_reference_images(const fs::path& folder) {
+Result<std::vector<fs::path>> read_reference_images(const fs::path& folder) {
+    Result<std::vector<fs::path>> entries = read_folder_entries(folder);
+    if (!entries) return Error{entries.error()};
     std::vector<fs::path> images;
-    for (fs::path& entry : list_folder_entries(folder))
+    for (fs::path& entry : *entries)
         if (is_supported_image(entry)) images.push_back(std::move(entry));
     std::sort(images.begin(), images.end(), path_bytes_less);
     return images;
+}
+
+std::vector<fs::path> list_reference_images(const fs::path& folder) {
+    Result<std::vector<fs::path>> images = read_reference_images(folder);
+    return images ? std::move(*images) : std::vector<fs::path>{};
 }
 
 fs::path thumbnail_path(const fs::path& listed) {

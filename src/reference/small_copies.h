@@ -35,6 +35,9 @@ bool any_image_entry(const std::optional<fs::path>& entry);
 std::vector<fs::path> paths_missing_small_copy(std::vector<fs::path> sources);
 // The folder's supported images, sorted component by component as bytes.
 std::vector<fs::path> list_reference_images(const fs::path& folder);
+// The same, or the system's reason when the folder itself can't be opened for listing (a path too long
+// for it, no permission): such a folder is not one without images.
+Result<std::vector<fs::path>> read_reference_images(const fs::path& folder);
 // Where the 64 x 64 thumbnail of a listed image lives: <parent>/Small/_thumbs/<stem>.jpg, or
 // <parent>/_thumbs/<stem>.jpg inside a Small folder. A bare file name uses the folder ".".
 fs::path thumbnail_path(const fs::path& listed);

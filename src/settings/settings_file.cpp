@@ -67,9 +67,9 @@ void keep_savable_paths(std::vector<std::string>& list) {
     std::erase_if(list, [](const std::string& item) { return !savable_path(item); });
 }
 
-// The first auto-save overwrites a file the reader rejected; a hand edit with one typo would lose the
-// recent folders, favourites and exclusions without a trace. Its text is kept beside it first, with its
-// mode, replacing the copy an earlier rejection left. An empty file holds nothing to keep.
+// A settings file the reader rejected is written over by the first auto-save; a hand edit with one typo
+// would lose the recent folders, favourites and exclusions without a trace. Its text is kept beside it
+// first, with its mode, replacing the copy an earlier rejection left. An empty file holds nothing to keep.
 void keep_rejected_settings(const std::string& text) {
     if (text.empty()) return;
     std::error_code ec;
@@ -79,6 +79,26 @@ void keep_rejected_settings(const std::string& text) {
     // Without the copy the file is still replaced: the settings in use are worth more than a typo's
     // neighbours, and there is no one to tell at start-up.
     (void)write_file_atomic(REJECTED_SETTINGS_FILE_NAME, text, keep_mode);
+}
+
+// A file the reader turned away before parsing (bytes that are not UTF-8, more than it reads) is as
+// much a user's file, and the legacy copy or the first auto-save would write over it. It is moved aside
+// whole rather than copied: it may be gigabytes. Missing, unreadable and not a regular file are left as
+// they are: there is nothing to keep, or nothing will be written over it.
+void keep_turned_away_settings() {
+    std::error_code ec;
+    const fs::file_status status = fs::status(SETTINGS_FILE_NAME, ec);
+    if (ec || !fs::is_regular_file(status)) return;
+    const std::uintmax_t size = fs::file_size(SETTINGS_FILE_NAME, ec);
+    if (ec) return;
+    bool turned_away = size > MAX_SETTINGS_FILE_BYTES;
+    if (!turned_away) {
+        Result<std::vector<std::uint8_t>> bytes = read_regular_file(SETTINGS_FILE_NAME, MAX_SETTINGS_FILE_BYTES);
+        turned_away = bytes && !is_valid_utf8(std::string(bytes->begin(), bytes->end()));
+    }
+    if (!turned_away) return;
+    // A failed move (a read-only folder) leaves it where it is; the writes that follow fail there too.
+    fs::rename(SETTINGS_FILE_NAME, REJECTED_SETTINGS_FILE_NAME, ec);
 }
 
 } // namespace
@@ -136,6 +156,7 @@ std::optional<AppSettings> load_settings_file() {
         }
         return *parsed;
     }
+    keep_turned_away_settings();
 
     std::optional<std::string> legacy = read_settings_text(LEGACY_SETTINGS_FILE_NAME);
     if (!legacy) return std::nullopt;

@@ -41,14 +41,18 @@ bool request_close(AppState& app) {
         app.request_repaint(Millis(0));
         return false;
     }
-    const YesNoAnswer stop = app.services.dialogs->ask_yes_no(
-        tr(app.language, "Export not finished", "出力が終わっていません"),
-        fill_placeholder(tr(app.language,
-                            "The export is still being written ({}).\nStop it and close now? The export will be "
-                            "incomplete.",
-                            "出力はまだ書き込み中です ({})。\n中止して今すぐ閉じますか？出力は不完全になります。"),
+    const YesNoQuestion english{
+        "Export not finished",
+        fill_placeholder("The export is still being written ({}).\nStop it and close now? The export will be incomplete.",
                          export_count(app)),
-        app.language == Language::Japanese ? YesNoButtons{"はい", "いいえ"} : YesNoButtons{"Yes", "No"});
+        {"Yes", "No"}};
+    const YesNoQuestion japanese{
+        "出力が終わっていません",
+        fill_placeholder("出力はまだ書き込み中です ({})。\n中止して今すぐ閉じますか？出力は不完全になります。",
+                         export_count(app)),
+        {"はい", "いいえ"}};
+    const YesNoAnswer stop =
+        app.services.dialogs->ask_yes_no(app.language == Language::Japanese ? japanese : english, english);
     if (!stop) {
         // Without the question the export goes on: it ends, and the window with it.
         app.status_message = tr(app.language, "Could not ask about the export", "出力について確認できません") +

@@ -75,12 +75,22 @@ void note_outside_texts(const AppState& app) {
 }
 
 void status_line(AppState& app, float width) {
-    ImGui::PushTextWrapPos(-1.0f);
     ImVec2 text = ImGui::CalcTextSize(app.status_message.c_str());
+    const bool fits = text.x <= width;
     float x = ImGui::GetWindowContentRegionMax().x - std::min(text.x, width);
     ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), x));
+    // A status too long for its width (an error naming a long path, say) wraps rather than losing its
+    // end, where the reason stands; what the panel's height still cuts, the tooltip shows.
+    ImGui::PushTextWrapPos(fits ? -1.0f : 0.0f);
     ImGui::TextDisabled("%s", app.status_message.c_str());
     ImGui::PopTextWrapPos();
+    if (!fits && ImGui::IsItemHovered()) {
+        ImGui::BeginTooltip();
+        ImGui::PushTextWrapPos(ImGui::GetFontSize() * 40.0f);
+        ImGui::TextUnformatted(app.status_message.c_str());
+        ImGui::PopTextWrapPos();
+        ImGui::EndTooltip();
+    }
 }
 
 void bottom_panel(AppState& app) {

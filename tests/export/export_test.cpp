@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 
 #include "export/export.h"
@@ -7,6 +8,7 @@
 #include "image/image_fixtures.h"
 #include "image/codecs.h"
 #include "support/harness.h"
+#include "support/portable.h"
 
 namespace tindrel {
 namespace {
@@ -114,6 +116,51 @@ TEST_F(ExportFrames, AGifThatFailsPartWayLeavesTheOldFileAndNoTemporaryOne) {
     ASSERT_FALSE(result);
     EXPECT_EQ(read_text(dir / "x.gif"), "old");
     EXPECT_EQ(folder_names(dir), std::vector<std::string>{"x.gif"});
+}
+
+// A GIF export killed part way left its temporary in the export folder for good; the next export into
+// that folder cleans what dead writers left there, and only that.
+TEST_F(ExportFrames, AnExportCleansStaleTemporariesOutOfItsFolder) {
+    const std::string dead = std::to_string(testing::dead_process_id());
+    testing::IdleChild live_writer;
+    const auto old_time = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+    struct Planted {
+        fs::path path;
+        bool stale;
+    };
+    for (ExportFormat format : {ExportFormat::Gif, ExportFormat::JpgSpriteSheet, ExportFormat::JpgSequence}) {
+        const fs::path folder = dir / std::to_string(static_cast<int>(format));
+        const std::vector<Planted> planted = {
+            {folder / ("x.gif." + dead + "-5-0.tmp"), true},             // the form earlier versions wrote
+            {folder / (".tindrel-" + dead + "-0.tmp"), true},            // the form written now
+            {folder / (".tindrel-" + std::to_string(live_writer.id()) + "-0.tmp"), false}, // still being written
+            {folder / "notes.tmp", false},                               // not ours
+        };
+        fs::create_directories(folder);
+        for (const Planted& p : planted) {
+            write_text(p.path, std::string(262077, 'g'));
+            fs::last_write_time(p.path, old_time);
+        }
+        const fs::path target = format == ExportFormat::JpgSequence ? folder : folder / "x.gif";
+        ASSERT_TRUE(export_frames(job(format, target, 10))) << static_cast<int>(format);
+        for (const Planted& p : planted) EXPECT_EQ(fs::exists(p.path), !p.stale) << p.path;
+    }
+}
+
+// A legal name near the file system's limit of 255 bytes: the temporary the file is written under must
+// fit wherever the name fits.
+TEST_F(ExportFrames, ANameNearTheLengthLimitIsWritten) {
+    std::string stem;
+    for (int i = 0; i < 15; ++i) stem += "ポーズ資料";
+    stem += "ab立ち姿";
+    ASSERT_EQ(stem.size() + 4, 240u);
+    for (ExportFormat format : {ExportFormat::Gif, ExportFormat::JpgSpriteSheet}) {
+        const fs::path target = dir / path_from_utf8(stem + (format == ExportFormat::Gif ? ".gif" : ".jpg"));
+        Result<fs::path> written = export_frames(job(format, target, 10));
+        ASSERT_TRUE(written) << written.error();
+        EXPECT_GT(fs::file_size(target), 0u);
+    }
+    EXPECT_EQ(folder_names(dir).size(), 2u); // the two files, no temporary
 }
 
 // Frames are reduced on many threads and written in order: the file is the one a single thread writes,

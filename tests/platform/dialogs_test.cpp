@@ -173,8 +173,9 @@ TEST_F(DialogProgramsTest, TheQuestionGoesToADialogProgramWithButtonsInItsLangua
         }
         if (c.zenity) program("zenity", c.zenity);
         if (c.kdialog) program("kdialog", c.kdialog);
-        YesNoAnswer answer = dialogs.ask_yes_no("Small フォルダー作成", "Small を作成してから読み込みますか？",
-                                                {"はい", "いいえ"});
+        YesNoAnswer answer = dialogs.ask_yes_no({"Small フォルダー作成", "Small を作成してから読み込みますか？",
+                                                 {"はい", "いいえ"}},
+                                                {"Create Small folder", "Create Small first?", {"Yes", "No"}});
         const std::string label = std::string(c.asked) + ": " + (std::string(c.asked) == "zenity" ? c.zenity : c.kdialog);
         if (c.error) {
             EXPECT_EQ(answer.error(), *c.error) << label;
@@ -192,7 +193,7 @@ TEST_F(DialogProgramsTest, TheQuestionIsGivenUpWhenTheWindowCloses) {
     program("zenity", "exec /bin/sleep 600");
     int calls = 0;
     dialogs.while_waiting = [&] { return ++calls < 5; };
-    YesNoAnswer answer = dialogs.ask_yes_no("t", "q", {});
+    YesNoAnswer answer = dialogs.ask_yes_no({"t", "q", {}}, {"t", "q", {}});
     ASSERT_TRUE(answer.ok()) << answer.error();
     EXPECT_FALSE(*answer) << "given up counts as No";
 }
@@ -204,7 +205,7 @@ TEST_F(DialogProgramsTest, WithoutADialogProgramSdlsBoxIsTheLastResort) {
     const std::string saved_display = display ? display : "", saved_wayland = wayland ? wayland : "";
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
-    YesNoAnswer answer = dialogs.ask_yes_no("t", "q", {});
+    YesNoAnswer answer = dialogs.ask_yes_no({"t", "q", {}}, {"t", "q", {}});
     if (display) ::setenv("DISPLAY", saved_display.c_str(), 1);
     if (wayland) ::setenv("WAYLAND_DISPLAY", saved_wayland.c_str(), 1);
     ASSERT_FALSE(answer.ok());

@@ -81,7 +81,7 @@ TEST(YesNoBoxWin32, ButtonsSpeakTheLanguageOfTheQuestion) {
     for (const Case& c : cases) {
         SeenBox seen;
         std::thread answerer = answer_box(GetCurrentThreadId(), c.press, seen);
-        YesNoAnswer answer = dialogs.ask_yes_no(c.title, "question", c.buttons);
+        YesNoAnswer answer = dialogs.ask_yes_no({c.title, "question", c.buttons}, {"English", "question", {}});
         answerer.join();
         ASSERT_TRUE(seen.found) << "no box appeared for " << c.title;
         ASSERT_TRUE(answer.ok()) << answer.error();

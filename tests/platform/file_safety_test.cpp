@@ -16,6 +16,7 @@
 #include "image/codecs.h"
 #include "platform/atomic_file.h"
 #include "platform/file_read.h"
+#include "platform/path_text.h"
 #include "platform/system.h"
 #include "settings/settings_file.h"
 #include "platform/process.h"
@@ -263,9 +264,24 @@ TEST(TempFiles, NamePatternIsRecognisedExactly) {
     EXPECT_TRUE(is_temp_file_name("a.jpg.123-456-7.tmp", &pid));
     EXPECT_EQ(pid, 123u);
     EXPECT_TRUE(is_temp_file_name(temp_path_for("x/tindrel_settings.json").filename().string()));
+    EXPECT_TRUE(is_temp_file_name(".tindrel-321-0.tmp", &pid));
+    EXPECT_EQ(pid, 321u);
     for (const char* name : {"a.tmp", "a.jpg", "a.1-2.tmp", "a.1-2-3-4.tmp", "a.1-x-3.tmp", ".1-2-3.tmp",
-                             "a.1--3.tmp", "a.1-2-3.tmp.jpg", "a.1-2-.tmp"})
+                             "a.1--3.tmp", "a.1-2-3.tmp.jpg", "a.1-2-.tmp", ".tindrel-1.tmp", ".tindrel-1-2-3.tmp",
+                             ".tindrel--2.tmp", ".tindrel-1-x.tmp", ".tindrel-1-2.tmp.jpg", ".tindrel-.tmp"})
         EXPECT_FALSE(is_temp_file_name(name)) << name;
+}
+
+// A temporary's name is its own and short, so it fits in any folder where its target's name fits, however
+// near the limit of 255 bytes that name is; it never ends in an image extension.
+TEST(TempFiles, NamesAreShortWhateverTheTarget) {
+    for (const std::string& target : {std::string("a.jpg"), std::string(250, 'x') + ".jpg", std::string("x/y.png")}) {
+        const std::string name = path_bytes(temp_path_for(path_from_utf8(target)).filename());
+        EXPECT_LE(name.size(), 54u) << target;
+        EXPECT_TRUE(is_temp_file_name(name)) << name;
+        EXPECT_EQ(name.substr(name.size() - 4), ".tmp") << name;
+    }
+    EXPECT_NE(temp_path_for("a.jpg"), temp_path_for("a.jpg"));
 }
 
 TEST(TempFiles, OnlyStaleTemporariesOfDeadWritersAreRemoved) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "image/codecs.h"
@@ -93,6 +94,42 @@ TEST(SmallBuildErrors, NameTheFileTheyAreAbout) {
     EXPECT_EQ(error.rfind("cut.jpg: ", 0), 0u) << error;
 }
 
+// A file that can't be an image says so, not in a decoder's words; a folder the build can't make is named.
+TEST(SmallBuildErrors, SayWhatIsWrongWithTheFile) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string error;
+    };
+    std::string png_bytes;
+    {
+        TempDir scratch;
+        ASSERT_TRUE(testing::write_png("p.png", 4, 4, {1, 2, 3}));
+        std::ifstream in("p.png", std::ios::binary);
+        png_bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const Case cases[] = {
+        {"empty.jpg", "", "empty.jpg: The file is empty"},
+        {"empty.png", "", "empty.png: The file is empty"},
+        {"notes.jpg", "just some text", "notes.jpg: Not a JPEG image"},
+        {"notes.png", "just some text", "notes.png: Not a PNG image"},
+        {"photo.jpg", png_bytes, "photo.jpg: Not a JPEG image"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        ASSERT_TRUE(testing::write_bytes(fs::path("F") / c.name, c.bytes));
+        EXPECT_EQ(error_of(prepare_small_folder("F", 1024, true, false, std::nullopt, 2)), c.error) << c.name;
+    }
+
+    // The Small folder can't be made (here a file holds its name; a read-only folder fails the same way).
+    TempDir dir;
+    ASSERT_TRUE(testing::write_png("F/a.png", 4, 4, {1, 2, 3}));
+    ASSERT_TRUE(testing::write_bytes("F/Small", "a file"));
+    const std::string error = error_of(prepare_small_folder("F", 1024, true, false, std::nullopt, 2));
+    EXPECT_EQ(error.rfind(path_display_text(fs::path("F") / "Small") + ": ", 0), 0u) << error;
+    EXPECT_GT(error.size(), path_display_text(fs::path("F") / "Small").size() + 2) << error;
+}
+
 TEST(StaleTemporaries, GoBeforeABuildAndInTheOpenMode) {
     for (bool build : {true, false}) {
         TempDir dir;
@@ -100,9 +137,14 @@ TEST(StaleTemporaries, GoBeforeABuildAndInTheOpenMode) {
         fs::path copy_temp = stale_temp("F/Small", "a.jpg");
         fs::path thumb_temp = stale_temp("F/Small/_thumbs", "a.jpg");
         fs::path source_folder_temp = stale_temp("F", "a.png"); // not a folder the program writes
+        // The short form temporaries have now.
+        const fs::path short_temp = fs::path("F/Small") / (".tindrel-" + std::to_string(testing::dead_process_id()) + "-3.tmp");
+        testing::write_bytes(short_temp, "half a file");
+        fs::last_write_time(short_temp, fs::file_time_type::clock::now() - std::chrono::minutes(5));
         ASSERT_EQ(error_of(prepare_small_folder("F", 1024, build, false, std::nullopt, 2)), "success");
         EXPECT_FALSE(fs::exists(copy_temp));
         EXPECT_FALSE(fs::exists(thumb_temp));
+        EXPECT_FALSE(fs::exists(short_temp));
         EXPECT_TRUE(fs::exists(source_folder_temp));
         EXPECT_TRUE(testing::wait_for_reference_threads());
     }

@@ -10,6 +10,7 @@
 #include "reference/library_fixtures.h"
 #include "reference/loading.h"
 #include "reference/small_build.h"
+#include "platform/path_limits.h"
 #include "platform/path_text.h"
 #include "support/harness.h"
 #include "support/held_loads.h"
@@ -80,6 +81,35 @@ TEST_F(SmallBuildTest, FolderWithSmallOpensAtOnce) {
     EXPECT_FALSE(app->small_build_rx);
 }
 
+// A path the system refuses (here a name longer than any file system takes) is not a folder without
+// images, nor a missing one: the status gives the system's reason and names the path, whether the open
+// or the listing meets it.
+TEST_F(SmallBuildTest, APathTheSystemRefusesIsAnErrorNamingIt) {
+    const fs::path too_long = ui.dir->path() / std::string(300, 'a') / "refs";
+    for (Language language : {Language::English, Language::Japanese}) {
+        app->language = language;
+        std::error_code ec;
+        (void)fs::status(too_long, ec);
+        ASSERT_TRUE(ec);
+        // POSIX gives its own reason; Windows says "not found", and the program adds why.
+        const std::string reason = path_refusal(too_long).value_or(ec.message());
+        const std::string expected = reference_folder_error_text(language, too_long, reason);
+        EXPECT_NE(expected.find(reason), std::string::npos);
+        EXPECT_NE(expected.find(path_display_text(too_long)), std::string::npos);
+
+        open_reference_folder(*app, too_long);
+        EXPECT_EQ(app->status_message, expected);
+        EXPECT_TRUE(app->reference_paths.empty());
+        EXPECT_TRUE(ui.fakes.dialogs.asked.empty());
+
+        on_reference_list_ready(*app, too_long);
+        EXPECT_EQ(app->status_message, expected);
+    }
+    // A folder that is simply not there is still "not found".
+    open_reference_folder(*app, ui.dir->path() / "gone");
+    EXPECT_EQ(app->status_message, "参照フォルダが見つかりません。");
+}
+
 TEST_F(SmallBuildTest, FolderNamedSmallIsItsOwnSmallFolder) {
     fs::path f = folder("refs/SMALL", {"x.png"});
     open_reference_folder(*app, f);
@@ -110,6 +140,7 @@ TEST_F(SmallBuildTest, NoSmallFolderAsksFirst) {
     testing::write_jpeg(f / "Small" / "_thumbs" / "a.jpg", 64, 64, {1, 2, 3});
     for (const Case& c : cases) {
         ui.fakes.dialogs.asked.clear();
+        ui.fakes.dialogs.asked_in_english.clear();
         app->language = c.language;
         app->reference_folder = "/old";
         app->reference_paths = {"/old/z.png"};
@@ -118,6 +149,8 @@ TEST_F(SmallBuildTest, NoSmallFolderAsksFirst) {
         open_reference_folder(*app, f); // "No"
         ASSERT_EQ(ui.fakes.dialogs.asked.size(), 1u);
         EXPECT_EQ(ui.fakes.dialogs.asked[0], *c.question);
+        // A box that can't draw Japanese asks the same in English.
+        EXPECT_EQ(ui.fakes.dialogs.asked_in_english, std::vector<std::string>{ENGLISH_QUESTION});
         EXPECT_EQ(app->status_message, c.cancelled);
         EXPECT_EQ(app->reference_paths, std::vector<fs::path>{"/old/z.png"});
         EXPECT_EQ(app->reference_folder, f.string()); // a later Update builds the new folder

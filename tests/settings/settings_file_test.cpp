@@ -127,28 +127,71 @@ TEST(SettingsLoad, LegacyFileIsMigrated) {
     EXPECT_EQ(again->theme_mode, ThemeMode::Dark);
 }
 
+// A main file whose bytes the reader turns away before parsing: not UTF-8, or more than it reads.
+struct TurnedAway {
+    const char* what;
+    std::function<void()> make_main;
+};
+
+const std::string settings_with_folders = [] {
+    AppSettings s;
+    s.reference_folder = "/home/u/ポーズ";
+    s.recent_reference_folders = {"/home/u/ポーズ", "/home/u/手"};
+    return settings_to_json(s);
+}();
+
+const TurnedAway turned_away_cases[] = {
+    {"not UTF-8", [] { put_file(MAIN, settings_with_folders + "\xff"); }},
+    {"over 64 MiB", [] {
+         put_file(MAIN, settings_with_folders);
+         fs::resize_file(MAIN, MAX_SETTINGS_FILE_BYTES + 1);
+     }},
+};
+
 TEST(SettingsLoad, UnreadableMainFileFallsBackToLegacy) {
-    struct Case {
-        const char* what;
-        std::function<void()> make_main;
-        bool main_rewritten;
-    };
-    const Case cases[] = {
-        {"not UTF-8", [] { put_file(MAIN, with_value("reference_folder", "\"\xff\"")); }, true},
-        {"a directory", [] { fs::create_directory(MAIN); }, false},
-    };
-    for (const Case& c : cases) {
+    for (const TurnedAway& c : turned_away_cases) {
         TempDir dir;
         c.make_main();
+        const std::uintmax_t size = fs::file_size(MAIN);
+        const std::string head = file_text(MAIN)->substr(0, settings_with_folders.size() + 1);
         put_file(LEGACY, with_value("pose_duration_secs", "45"));
         auto s = load_settings_file();
         ASSERT_TRUE(s) << c.what;
         EXPECT_EQ(s->pose_duration_secs, 45u) << c.what;
-        if (c.main_rewritten)
-            EXPECT_EQ(file_text(MAIN), settings_to_json(*s)) << c.what;
-        else
-            EXPECT_TRUE(fs::is_directory(MAIN)) << c.what; // the copy failed, which is ignored
-        EXPECT_EQ(folder_entries(), (std::vector<std::string>{MAIN, LEGACY})) << c.what; // no temporary left
+        EXPECT_EQ(file_text(MAIN), settings_to_json(*s)) << c.what;
+        // The user's file is kept whole beside the one the legacy settings replaced it with.
+        EXPECT_EQ(folder_entries(), (std::vector<std::string>{MAIN, REJECTED_SETTINGS_FILE_NAME, LEGACY})) << c.what;
+        EXPECT_EQ(fs::file_size(REJECTED_SETTINGS_FILE_NAME), size) << c.what;
+        EXPECT_EQ(file_text(REJECTED_SETTINGS_FILE_NAME)->substr(0, head.size()), head) << c.what;
+    }
+    TempDir dir;
+    fs::create_directory(MAIN);
+    put_file(LEGACY, with_value("pose_duration_secs", "45"));
+    auto s = load_settings_file();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->pose_duration_secs, 45u);
+    EXPECT_TRUE(fs::is_directory(MAIN)); // the copy failed, which is ignored
+    EXPECT_EQ(folder_entries(), (std::vector<std::string>{MAIN, LEGACY})); // no temporary, nothing moved
+}
+
+// Without a legacy file the defaults are used and the first auto-save writes the main file: the user's
+// file is still there beside it.
+TEST(SettingsLoad, TurnedAwayMainFileIsKeptThroughTheFirstAutoSave) {
+    for (const TurnedAway& c : turned_away_cases) {
+        TempDir dir;
+        c.make_main();
+        const std::uintmax_t size = fs::file_size(MAIN);
+        {
+            UiHarness ui(false);
+            ui.start();
+            ui.fakes.clock.advance(Millis(5000));
+            ui.frame();
+        }
+        EXPECT_EQ(read_back(MAIN).reference_folder, "") << c.what; // the defaults
+        ASSERT_TRUE(fs::exists(REJECTED_SETTINGS_FILE_NAME)) << c.what;
+        EXPECT_EQ(fs::file_size(REJECTED_SETTINGS_FILE_NAME), size) << c.what;
+        EXPECT_EQ(file_text(REJECTED_SETTINGS_FILE_NAME)->substr(0, settings_with_folders.size()), settings_with_folders)
+            << c.what;
     }
 }
 

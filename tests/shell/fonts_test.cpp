@@ -151,6 +151,34 @@ TEST_F(GrowingFonts, RareKanjiOfANameArriveOneFrameAfterItIsDrawn) {
     EXPECT_TRUE(ImGui::GetIO().Fonts->IsBuilt());
 }
 
+// The loop drops the atlas's pixels once the renderer has them. When the renderer loses its device, it
+// makes the font texture again from the atlas: the pixels are built again, grown glyphs included, exactly
+// as they were uploaded.
+TEST_F(GrowingFonts, PixelsDroppedAfterUploadAreBuiltAgainAsTheyWere) {
+    const std::string name = "\xE9\xAB\x99\xE6\xA9\x8B.png"; // 髙橋.png
+    frame([&] {
+        note_interface_text(name);
+        ImGui::TextUnformatted(name.c_str());
+    });
+    frame([&] { ImGui::TextUnformatted(name.c_str()); });
+    ASSERT_NE(interface()->FindGlyphNoFallback(TAKA), nullptr);
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+    const std::vector<unsigned char> uploaded(pixels, pixels + std::size_t(width) * height * 4);
+    const ImFontGlyph taka = *interface()->FindGlyphNoFallback(TAKA);
+
+    atlas.ClearTexData();
+    atlas.GetTexDataAsRGBA32(&pixels, &width, &height);
+    ASSERT_EQ(std::size_t(width) * height * 4, uploaded.size());
+    EXPECT_TRUE(std::equal(uploaded.begin(), uploaded.end(), pixels));
+    const ImFontGlyph* again = interface()->FindGlyphNoFallback(TAKA);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->U0, taka.U0);
+    EXPECT_EQ(again->V0, taka.V0);
+}
+
 TEST_F(GrowingFonts, EachSizeGetsAFontOfItsOwn) {
     ImFont* caption = nullptr;
     frame([&] { caption = interface_font(24.0f, "Drawing 60.0s   1/12"); });

@@ -145,8 +145,11 @@ public:
         asked.push_back("save_file:" + start.string() + ":" + default_name);
         return pop(save_paths);
     }
-    YesNoAnswer ask_yes_no(const std::string& title, const std::string& text, const YesNoButtons& buttons) override {
-        asked.push_back("yes_no:" + title + ":" + text + ":" + buttons.yes + "/" + buttons.no);
+    YesNoAnswer ask_yes_no(const YesNoQuestion& question, const YesNoQuestion& in_english) override {
+        asked.push_back("yes_no:" + question.title + ":" + question.text + ":" + question.buttons.yes + "/" +
+                        question.buttons.no);
+        asked_in_english.push_back("yes_no:" + in_english.title + ":" + in_english.text + ":" +
+                                   in_english.buttons.yes + "/" + in_english.buttons.no);
         if (answers.empty()) return false;
         YesNoAnswer a = answers.front();
         answers.pop_front();
@@ -156,6 +159,8 @@ public:
     std::deque<PathAnswer> save_paths;
     std::deque<YesNoAnswer> answers;
     std::vector<std::string> asked;
+    // The English form of each Yes/No question, as a box that can't draw Japanese asks it.
+    std::vector<std::string> asked_in_english;
 
 private:
     static PathAnswer pop(std::deque<PathAnswer>& q) {
