@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "main/leak_check.h"
 #include "platform/frame_pacing.h"
 #include "platform/kept_frame_sdl.h"
 #include "platform/pen.h"
@@ -244,6 +245,8 @@ int run() {
         return 1;
     }
     blend_untextured_draws(renderer);
+    // The renderer has loaded the graphics driver by now.
+    keep_libraries_for_leak_check();
 
     IMGUI_CHECKVERSION();
     ImGui::CreateContext();
@@ -450,7 +453,10 @@ int run() {
     ImGui::DestroyContext();
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);
-    SDL_Quit();
+    // No SDL_Quit: closing the display makes the GL driver wait for a worker of its own that runs at the
+    // lowest priority, which on a busy machine (one that has just written an export, say) kept the
+    // process alive most of a second after its window had gone, while a new start would already meet
+    // it. The settings are written and the window is gone; the end of the process lets go of the rest.
     return status;
 }
 

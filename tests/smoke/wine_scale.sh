@@ -16,11 +16,20 @@ set_dpi() {
   wine reg add "$dpi_key" /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
   wineserver -w
 }
-trap 'set_dpi 96; cleanup' EXIT
+theme_key='HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize'
+trap 'set_dpi 96; wine reg delete "$theme_key" /v AppsUseLightTheme /f >/dev/null 2>&1 || true; cleanup' EXIT
+
+# The Japanese face where Windows keeps it, as on the machines the program is for (and as wine_smoke.sh has it).
+fonts="$WINEPREFIX/drive_c/windows/Fonts"
+noto=/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc
+mkdir -p "$fonts"
+cmp -s "$noto" "$fonts/YuGothR.ttc" || cp "$noto" "$fonts/YuGothR.ttc"
 
 screen_w=1366 screen_h=768
 export TINDREL_SMOKE_SCREEN=${screen_w}x${screen_h}x24
 wineserver -w
+# The dark theme: light text on the panels, which text_height counts.
+wine reg add "$theme_key" /v AppsUseLightTheme /t REG_DWORD /d 0 /f >/dev/null 2>&1
 start_xvfb
 
 # The window's inner area on the screen: sets win_x win_y win_w win_h.
@@ -29,16 +38,16 @@ window_rect() {
                                         /^ *Width:/ {print "win_w=" $2} /^ *Height:/ {print "win_h=" $2}')"
 }
 
-# The height in pixels of the text "Pressure: fixed size" under the toolbar's first row (points 4..130
-# across and 34..58 down the window, a strip holding that text alone on the panel), at the scale $1.
-text_height() {
+# The size in pixels ("width height") of the label "New" of the toolbar's first button (the one widget
+# whose place doesn't change with the window's width): its bright text in the top-left 45 x 34 points of
+# the window, on the dark theme's panel and button.
+label_size() {
   local shot=$1 scale=$2
-  local x y w h
-  x=$(awk -v s="$scale" -v o="$win_x" 'BEGIN {printf "%d", o + 4 * s}')
-  y=$(awk -v s="$scale" -v o="$win_y" 'BEGIN {printf "%d", o + 34 * s}')
-  w=$(awk -v s="$scale" 'BEGIN {printf "%d", 126 * s}')
-  h=$(awk -v s="$scale" 'BEGIN {printf "%d", 24 * s}')
-  convert "$shot" -crop "${w}x${h}+${x}+${y}" +repage -fuzz 25% -trim -format '%h' info:
+  local w h
+  w=$(awk -v s="$scale" 'BEGIN {printf "%d", 45 * s}')
+  h=$(awk -v s="$scale" 'BEGIN {printf "%d", 34 * s}')
+  convert "$shot" -crop "${w}x${h}+${win_x}+${win_y}" +repage -colorspace Gray -threshold 60% -trim \
+    -format '%w %h' info:
 }
 
 close_the_windows_way() {
@@ -49,7 +58,8 @@ close_the_windows_way() {
   app_pid=""
 }
 
-# run_at DPI SCALE: starts the program at that DPI in a fresh folder and checks its window; sets $height.
+# run_at DPI SCALE: starts the program at that DPI in a fresh folder and checks its window; sets $width
+# and $height, the label's size.
 run_at() {
   local dpi=$1 scale=$2
   step="setting LogPixels $dpi"
@@ -62,8 +72,8 @@ run_at() {
   window_rect
   import -window root "$work/scale$dpi.png"
   [ -n "${TINDREL_SMOKE_SHOT_DIR:-}" ] && cp "$work/scale$dpi.png" "$TINDREL_SMOKE_SHOT_DIR/wine-$dpi.png"
-  height=$(text_height "$work/scale$dpi.png" "$scale")
-  echo "LogPixels $dpi: window ${win_w}x${win_h} at ${win_x},${win_y}; text height $height px"
+  read -r width height <<<"$(label_size "$work/scale$dpi.png" "$scale")"
+  echo "LogPixels $dpi: window ${win_w}x${win_h} at ${win_x},${win_y}; the label New ${width}x${height} px"
   [ "$win_x" -ge 0 ] && [ $((win_x + win_w)) -le $screen_w ] && [ $((win_y + win_h)) -le $screen_h ] ||
     fail "the window is not whole on the screen at LogPixels $dpi"
   # Room for the title bar: about 30 points above the inner area.
@@ -74,11 +84,16 @@ run_at() {
 }
 
 run_at 96 1
-height96=$height width96=$win_w
+width96=$width height96=$height window96=$win_w
 run_at 144 1.5
-height144=$height width144=$win_w
-# The window holds the same layout in points: its pixels grow with the scale, bounded by the screen.
-awk -v a="$height96" -v b="$height144" 'BEGIN {r = b / a; exit !(r >= 1.35 && r <= 1.65)}' ||
+width144=$width height144=$height window144=$win_w
+# Text made at the scale: 1.5 times as wide and as tall (a cap height of 9 px is rounded to whole pixels
+# by the hinting, hence the wider margin for the height).
+ratio_within() { awk -v a="$1" -v b="$2" -v lo="$3" -v hi="$4" 'BEGIN {r = b / a; exit !(r >= lo && r <= hi)}'; }
+ratio_within "$width96" "$width144" 1.4 1.6 ||
+  fail "the label at 150 % is $width144 px wide against $width96 px at 100 %: not about 1.5 times"
+ratio_within "$height96" "$height144" 1.25 1.75 ||
   fail "the text at 150 % is $height144 px tall against $height96 px at 100 %: not about 1.5 times"
-[ "$width144" -gt "$width96" ] || fail "the window at 150 % is no wider in pixels than at 100 %"
-echo "wine scale: the window fits a 1366 x 768 screen at 100 % and 150 %, text ${height96} px and ${height144} px"
+[ "$window144" -gt "$window96" ] || fail "the window at 150 % is no wider in pixels than at 100 %"
+echo "wine scale: the window fits a 1366 x 768 screen at 100 % and 150 %; the label New ${width96}x${height96} px" \
+  "and ${width144}x${height144} px"
