@@ -237,7 +237,13 @@ TEST_F(CroquisTimerTest, AfterASkippingStartThePoseEndShowsThePrefetchedReferenc
     }));
     // Only the prefetch holds p2 now: its file and its cached copy are gone.
     testing::write_bytes(folder / "p2.png", "gone");
-    fs::remove_all("reference_cache");
+    // The cache writer of the shown reference may still hold its file open, which Windows won't delete
+    // under it; it lets go as soon as its write is done.
+    ASSERT_TRUE(testing::wait_until([] {
+        std::error_code ec;
+        fs::remove_all("reference_cache", ec);
+        return !ec;
+    }));
     tick_after(3000ms);
     tick_after(30000ms);
     ASSERT_EQ(app->frames.size(), 2u);
