@@ -42,10 +42,8 @@ bool start_video() {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, windowed_video_drivers(built_in).c_str());
     }
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER | SDL_INIT_EVENTS) == 0) return true;
-    if (restricted)
-        std::fprintf(stderr, "Error: no display to show the window on (%s)\n", SDL_GetError());
-    else
-        std::fprintf(stderr, "Error: %s\n", SDL_GetError());
+    // The drivers that show a window, or the one asked for, found no display; SDL says why.
+    std::fprintf(stderr, "Error: no display to show the window on (%s)\n", SDL_GetError());
     return false;
 }
 
