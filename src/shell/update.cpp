@@ -77,7 +77,7 @@ void note_outside_texts(const AppState& app) {
     if (std::optional<PathNotice> notice = settings_save_notice(app)) note_interface_text(notice->text);
     note_interface_text(app.session.reference_folder_text());
     for (const std::string& folder : app.recent_reference_folders) note_interface_text(folder);
-    if (app.session.small_progress_name) note_interface_text(*app.session.small_progress_name);
+    if (app.session.small_progress_name()) note_interface_text(*app.session.small_progress_name());
 }
 
 // Marks where a shortened text lost its middle: the ellipsis where the font has one (a wrap never breaks
@@ -278,7 +278,7 @@ void AppState::update(const FrameInput& input) {
     }
 
     playback_step(*this);
-    if (timer.timer_running) tick_croquis_timer(*this);
+    if (timer.timer_running()) tick_croquis_timer(*this);
     refresh_trigger(*this);
     ready_textures_for_pose_end(*this);
     poll_background_jobs(*this);
