@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include "drawing/frames.h"
 #include "drawing/raster.h"
@@ -142,29 +144,22 @@ TEST_F(CroquisTimerTest, PhasesAskForAFrameAtTheirOwnDeadline) {
     EXPECT_NEAR(seconds_left(), 30.0, 1e-6);
 }
 
-TEST_F(CroquisTimerTest, PauseAndResumeKeepTheTimeLeft) {
+// Enter pauses a running pose and resumes it with the time it had left (the record's own test holds the
+// rounding of what is kept).
+TEST_F(CroquisTimerTest, EnterPausesAndResumesThePose) {
     list(3);
-    struct Case {
-        std::chrono::milliseconds left;
-        float stored;
-        double resumed;
-    };
-    for (const Case& c : {Case{12340ms, 12.34f, 12.34}, Case{10ms, 0.01f, 0.05}}) {
-        stop_croquis_timer(*app);
-        toggle_croquis_timer(*app);
-        tick_after(0ms);
-        tick_after(3000ms); // pose of 30 s
-        tick_after(30000ms - c.left);
-        toggle_croquis_timer(*app);
-        EXPECT_EQ(app->status_message, "Croquis timer paused.");
-        EXPECT_FALSE(app->timer.timer_running());
-        EXPECT_NEAR(app->timer.paused_remaining_secs(), c.stored, 1e-4);
-        advance(5000ms);
-        toggle_croquis_timer(*app);
-        EXPECT_EQ(app->status_message, "Croquis timer resumed.");
-        EXPECT_NEAR(seconds_left(), c.resumed, 1e-4);
-        EXPECT_FALSE(app->timer.timer_in_interval()) << "the paused pose goes on";
-    }
+    toggle_croquis_timer(*app);
+    tick_after(0ms);
+    tick_after(3000ms); // pose of 30 s
+    tick_after(30000ms - 12340ms);
+    toggle_croquis_timer(*app);
+    EXPECT_EQ(app->status_message, "Croquis timer paused.");
+    EXPECT_FALSE(app->timer.timer_running());
+    advance(5000ms);
+    toggle_croquis_timer(*app);
+    EXPECT_EQ(app->status_message, "Croquis timer resumed.");
+    EXPECT_NEAR(seconds_left(), 12.34, 1e-4);
+    EXPECT_FALSE(app->timer.timer_in_interval()) << "the paused pose goes on";
 }
 
 TEST_F(CroquisTimerTest, EnterAfterTheDeadlineStartsANewSessionWithTheFramesReset) {
@@ -253,26 +248,73 @@ TEST_F(CroquisTimerTest, AfterASkippingStartThePoseEndShowsThePrefetchedReferenc
     EXPECT_TRUE(is_current_reference_shown(*app)) << app->status_message;
 }
 
-TEST_F(CroquisTimerTest, AReferenceWhoseSmallCopyWillNotDecodeDoesNotHoldTheSession) {
-    list(3);
-    // The second image (where the session begins) is damaged.
-    testing::write_bytes(folder / "p1.png", "not a png at all");
-    toggle_croquis_timer(*app);
-    tick_after(0ms);
-    EXPECT_NE(app->status_message.find("Reference load failed: "), std::string::npos) << app->status_message;
-    EXPECT_FALSE(app->timer.waiting_for_reference());
+// A damaged reference where the session begins is reported, and the session goes on past it: its
+// interval and pose run in full with the error showing, and the pose end moves on to the next reference.
+enum class Damage {
+    // A Small copy that does not decode: it fails on the UI thread, in the first look.
+    SmallCopy,
+    // An original without a Small copy, cut in half: it fails on its loader thread.
+    CutOriginal,
+};
+
+class DamagedReference : public CroquisTimerTest, public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(DamagedReference, IsReportedAndTheSessionGoesOn) {
+    fs::path listed = folder;
+    std::string damaged;
+    if (GetParam() == Damage::SmallCopy) {
+        list(3); // a folder named Small: each image is its own Small copy
+        damaged = "p1.png";
+        ASSERT_TRUE(testing::write_bytes(folder / damaged, "not a png at all"));
+    } else {
+        listed = ui.dir->path() / "cut";
+        damaged = "p1.jpg";
+        for (const char* name : {"p0", "p2"}) {
+            ASSERT_TRUE(testing::write_png(listed / (std::string(name) + ".png"), 8, 6, Rgb{200, 90, 30}));
+            ASSERT_TRUE(testing::write_jpeg(listed / "Small" / (std::string(name) + ".jpg"), 8, 6, Rgb{200, 90, 30}));
+        }
+        ASSERT_TRUE(testing::write_jpeg(listed / "whole.jpg", 800, 600, Rgb{30, 200, 40}, true));
+        std::string whole;
+        {
+            std::ifstream in(listed / "whole.jpg", std::ios::binary);
+            whole.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        fs::remove(listed / "whole.jpg");
+        ASSERT_TRUE(testing::write_bytes(listed / damaged, whole.substr(0, whole.size() / 2)));
+        app->reference_limit = 3;
+        on_reference_list_ready(*app, listed);
+        ASSERT_EQ(app->session.reference_paths().size(), 3u);
+    }
+
+    toggle_croquis_timer(*app); // the session begins at the second image, the damaged one
+    ASSERT_EQ(current_name(), damaged);
+    ASSERT_TRUE(testing::wait_until([&] {
+        (void)testing::wait_for_reference_threads();
+        tick_after(50ms);
+        return !app->timer.waiting_for_reference();
+    })) << app->status_message;
+    EXPECT_EQ(app->status_message.rfind("Reference load failed: ", 0), 0u) << app->status_message;
+    EXPECT_NE(app->status_message.find(damaged), std::string::npos) << app->status_message;
     EXPECT_TRUE(app->timer.timer_in_interval());
     EXPECT_NEAR(seconds_left(), 3.0, 1e-6) << "the interval runs in full, not 250 ms at a time";
-    for (int i = 0; i < 20; ++i) tick_after(250ms);
+
+    for (int i = 0; i < 12; ++i) tick_after(250ms);
     EXPECT_FALSE(app->timer.timer_in_interval()) << "the pose goes on without its reference";
     EXPECT_FALSE(app->timer.waiting_for_reference());
+    EXPECT_EQ(ui.fakes.system.bells, 0);
     tick_after(30000ms);
+    EXPECT_EQ(ui.fakes.system.bells, 1);
     EXPECT_EQ(app->frames.size(), 2u);
     EXPECT_EQ(app->session.reference_position(), 2u);
     tick_after(0ms);
     EXPECT_TRUE(is_current_reference_shown(*app)) << "the next reference shows as usual";
     EXPECT_TRUE(app->timer.timer_in_interval());
 }
+
+INSTANTIATE_TEST_SUITE_P(Damage, DamagedReference, ::testing::Values(Damage::SmallCopy, Damage::CutOriginal),
+                         [](const ::testing::TestParamInfo<Damage>& info) {
+                             return info.param == Damage::SmallCopy ? "SmallCopy" : "CutOriginal";
+                         });
 
 // "Rebuild Small" during a pose empties the order and holds the pose clock. When the build ends, the pose
 // that was running ends within a quarter second instead of starting again in full: with its drawing

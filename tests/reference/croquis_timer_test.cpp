@@ -67,15 +67,24 @@ TEST(CroquisTimer, AStartWaitsForItsFirstPhaseAndSaysWhenFramesStartAfresh) {
         CroquisTimer timer;
         c.before(timer);
         EXPECT_EQ(timer.start(T0 + 1s, c.interval), c.afresh) << c.name;
-        EXPECT_TRUE(timer.timer_running()) << c.name;
-        EXPECT_TRUE(timer.session_started()) << c.name;
-        EXPECT_FALSE(timer.session_finished()) << c.name;
-        EXPECT_TRUE(timer.waiting_for_reference()) << c.name;
         EXPECT_EQ(timer.next_phase(), c.interval ? TimerPhase::Interval : TimerPhase::Pose) << c.name;
         EXPECT_EQ(timer.timer_in_interval(), c.interval > 0) << c.name;
-        EXPECT_EQ(timer.timer_deadline(), T0 + 1s + WAIT_HORIZON) << c.name;
-        EXPECT_EQ(timer.paused_remaining_secs(), 0.0f) << c.name;
     }
+
+    // Every start runs and waits for its first reference; what the session before left goes.
+    CroquisTimer timer;
+    (void)timer.start(T0, 3);
+    timer.pause(T0);
+    ASSERT_GT(timer.paused_remaining_secs(), 0.0f);
+    (void)timer.start(T0 + 1s, 3);
+    EXPECT_EQ(timer.paused_remaining_secs(), 0.0f) << "the time a pause kept";
+    timer.finish();
+    (void)timer.start(T0 + 2s, 3);
+    EXPECT_FALSE(timer.session_finished()) << "the end";
+    EXPECT_TRUE(timer.timer_running());
+    EXPECT_TRUE(timer.session_started());
+    EXPECT_TRUE(timer.waiting_for_reference());
+    EXPECT_EQ(timer.timer_deadline(), T0 + 2s + WAIT_HORIZON);
 }
 
 TEST(CroquisTimer, PhasesFollowEachOther) {

@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
-#include <iterator>
 
 #include "drawing/canvas_input.h"
 #include "platform/frame_pacing.h"
@@ -190,56 +188,6 @@ TEST_F(CroquisSession, FromTheFolderPickToTheEnd) {
     ASSERT_TRUE(testing::wait_for_reference_threads());
     elapse(100ms);
     EXPECT_EQ(app->status_message, "Loaded. Showing 1/3.");
-}
-
-// An original without a Small copy that can't be decoded (a cut JPEG) is reported as a failed Small copy
-// is, and the session goes on past it the same way: its interval and pose run with the error showing,
-// and the pose end rings and moves to the next reference.
-TEST_F(CroquisSession, ACutOriginalWithoutASmallCopyIsReportedAndTheSessionGoesOn) {
-    const fs::path cut = ui.dir->path() / "cut";
-    ASSERT_TRUE(testing::write_jpeg(cut / "a.jpg", 800, 600, Rgb{220, 30, 30}));
-    ASSERT_TRUE(testing::write_jpeg(cut / "whole.jpg", 800, 600, Rgb{30, 200, 40}, true));
-    std::string whole;
-    {
-        std::ifstream in(cut / "whole.jpg", std::ios::binary);
-        whole.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    fs::remove(cut / "whole.jpg");
-    ASSERT_TRUE(testing::write_bytes(cut / "b.jpg", whole.substr(0, whole.size() / 2)));
-    ASSERT_TRUE(testing::write_jpeg(cut / "c.jpg", 800, 600, Rgb{30, 40, 220}));
-    // A Small folder exists, so the folder opens without a build; b.jpg gets no copy in it.
-    ASSERT_TRUE(testing::write_jpeg(cut / "Small" / "a.jpg", 400, 300, Rgb{220, 30, 30}));
-
-    ui.fakes.dialogs.folders = {std::optional<fs::path>(cut)};
-    ASSERT_TRUE(ui.click("reference view"));
-    ASSERT_TRUE(testing::wait_for_reference_threads());
-    ui.frames(2);
-    ASSERT_EQ(app->session.reference_paths().size(), 3u);
-    ASSERT_FALSE(fs::exists(cut / "Small" / "b.jpg"));
-    ASSERT_TRUE(is_current_reference_shown(*app));
-
-    // The session skips a.jpg, which was on screen, and waits for b.jpg on a loader thread.
-    ui.key(Key::Enter);
-    ASSERT_TRUE(app->timer.timer_running());
-    ASSERT_EQ(app->session.reference_position(), 1u);
-    ASSERT_TRUE(testing::wait_until([&] {
-        (void)testing::wait_for_reference_threads();
-        elapse(50ms);
-        return !app->timer.waiting_for_reference();
-    })) << app->status_message;
-    EXPECT_EQ(app->status_message.rfind("Reference load failed: ", 0), 0u) << app->status_message;
-    EXPECT_NE(app->status_message.find("b.jpg"), std::string::npos) << app->status_message;
-    EXPECT_TRUE(app->timer.timer_in_interval());
-
-    // The interval, then the pose, end on time; the pose end rings and moves on to c.jpg.
-    elapse(2000ms);
-    EXPECT_FALSE(app->timer.timer_in_interval());
-    EXPECT_EQ(ui.fakes.system.bells, 0);
-    elapse(5000ms);
-    EXPECT_EQ(ui.fakes.system.bells, 1);
-    EXPECT_EQ(app->session.reference_position(), 2u);
-    EXPECT_EQ(app->frames.size(), 2u);
-    EXPECT_TRUE(app->timer.timer_running());
 }
 
 // One run of the update in the loop below: when it ran, and the bells rung by then.
