@@ -38,6 +38,10 @@ Status make_folders(const fs::path& folder) {
     return {};
 }
 
+// A file or folder that could not be made names itself: "Permission denied" alone leaves the user to
+// guess which of the folders on the way refused.
+Error naming(const fs::path& path, const std::string& error) { return Error{path_display_text(path) + ": " + error}; }
+
 bool cancelled(const ExportJob& job) { return job.cancel && job.cancel->load(std::memory_order_relaxed); }
 
 const char* kCancelledText = "The export was stopped";
@@ -55,23 +59,21 @@ Status write_sequence_images(const ExportJob& job) {
     for (std::size_t i = 0; i < frames.size(); ++i) {
         if (cancelled(job)) return Error{kCancelledText};
         RgbaImage image = compose_frame_image(frames[i], job.scale_percent);
+        const fs::path file = job.path / path_from_utf8(jpg_sequence_file_name(i + 1, frames[i].name));
         // Images already written stay: each one is complete on its own.
-        if (Status written = write_jpeg(job.path / path_from_utf8(jpg_sequence_file_name(i + 1, frames[i].name)), image,
-                                        FolderFlush::Later);
-            !written)
-            return written;
+        if (Status written = write_jpeg(file, image, FolderFlush::Later); !written) return naming(file, written.error());
         if (job.progress) job.progress(i + 1, frames.size());
     }
     return {};
 }
 
 Result<fs::path> export_sequence(const ExportJob& job) {
-    if (Status made = make_folders(job.path); !made) return Error{made.error()};
+    if (Status made = make_folders(job.path); !made) return naming(job.path, made.error());
     Status written = write_sequence_images(job);
     // Also after a failure: the images written before it stay, and should stay after a power cut too.
     Status flushed = sync_folder(job.path);
     if (!written) return Error{written.error()};
-    if (!flushed) return Error{flushed.error()};
+    if (!flushed) return naming(job.path, flushed.error());
     return job.path;
 }
 
@@ -170,9 +172,9 @@ private:
 
 Result<fs::path> export_gif(const ExportJob& job) {
     const auto& frames = *job.frames;
-    if (Status made = make_folders(job.path.parent_path()); !made) return Error{made.error()};
+    if (Status made = make_folders(job.path.parent_path()); !made) return naming(job.path.parent_path(), made.error());
     AtomicFileWriter file(job.path);
-    if (Status opened = file.open(); !opened) return Error{opened.error()};
+    if (Status opened = file.open(); !opened) return naming(job.path, opened.error());
     const std::uint16_t delay = gif_delay_centiseconds(job.gif_rate);
     {
         GifEncoder encoder([&file](const std::uint8_t* data, std::size_t size) { return file.write(data, size); });
@@ -186,12 +188,12 @@ Result<fs::path> export_gif(const ExportJob& job) {
                                                  : prepare_gif_frame(frames[i], job.scale_percent);
             if (!frame) return Error{frame.error()};
             if (Status added = encoder.add_indexed_frame(frame->width, frame->height, frame->indexed, delay); !added)
-                return Error{added.error()};
+                return naming(job.path, added.error());
             if (job.progress) job.progress(i + 1, frames.size());
         }
-        if (Status finished = encoder.finish(); !finished) return Error{finished.error()};
+        if (Status finished = encoder.finish(); !finished) return naming(job.path, finished.error());
     }
-    if (Status committed = file.commit(); !committed) return Error{committed.error()};
+    if (Status committed = file.commit(); !committed) return naming(job.path, committed.error());
     return job.path;
 }
 
@@ -200,9 +202,9 @@ Result<fs::path> export_sheet(const ExportJob& job) {
         compose_sprite_sheet(*job.frames, job.sheet_mode, job.sheet_width, job.resize_basis);
     if (!sheet) return Error{sheet.error()};
     if (cancelled(job)) return Error{kCancelledText};
-    if (Status made = make_folders(job.path.parent_path()); !made) return Error{made.error()};
+    if (Status made = make_folders(job.path.parent_path()); !made) return naming(job.path.parent_path(), made.error());
     // JPEG whatever the name's extension says.
-    if (Status written = write_jpeg(job.path, *sheet); !written) return Error{written.error()};
+    if (Status written = write_jpeg(job.path, *sheet); !written) return naming(job.path, written.error());
     if (job.progress) job.progress(job.frames->size(), job.frames->size());
     return job.path;
 }
