@@ -1,4 +1,5 @@
 #include "platform/atomic_file.h"
+#include "platform/folders.h"
 #include "platform/path_text.h"
 #include "platform/process.h"
 
@@ -193,19 +194,20 @@ bool parse_numbers(std::string_view numbers, int count, unsigned long long* valu
 } // namespace
 
 bool is_temp_file_name(std::string_view name, unsigned long long* pid) {
-    constexpr std::string_view suffix = kTempSuffix;
+    unsigned long long values[2] = {0, 0};
+    if (name.size() <= kTempPrefix.size() + kTempSuffix.size() || !name.starts_with(kTempPrefix) ||
+        !name.ends_with(kTempSuffix))
+        return false;
+    if (!parse_numbers(name.substr(kTempPrefix.size(), name.size() - kTempPrefix.size() - kTempSuffix.size()), 2, values))
+        return false;
+    if (pid) *pid = values[0];
+    return true;
+}
+
+bool is_earlier_temp_file_name(std::string_view name, unsigned long long* pid) {
     unsigned long long values[3] = {0, 0, 0};
-    // ".tindrel-<pid>-<n>.tmp", the form written now.
-    if (name.size() > kTempPrefix.size() + suffix.size() && name.substr(0, kTempPrefix.size()) == kTempPrefix &&
-        name.substr(name.size() - suffix.size()) == suffix) {
-        if (!parse_numbers(name.substr(kTempPrefix.size(), name.size() - kTempPrefix.size() - suffix.size()), 2, values))
-            return false;
-        if (pid) *pid = values[0];
-        return true;
-    }
-    // "<target name>.<pid>-<thread>-<n>.tmp", the form earlier versions wrote; what they left is cleaned too.
-    if (name.size() <= suffix.size() || name.substr(name.size() - suffix.size()) != suffix) return false;
-    std::string_view rest = name.substr(0, name.size() - suffix.size());
+    if (name.size() <= kTempSuffix.size() || !name.ends_with(kTempSuffix)) return false;
+    std::string_view rest = name.substr(0, name.size() - kTempSuffix.size());
     std::size_t dot = rest.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return false;
     if (!parse_numbers(rest.substr(dot + 1), 3, values)) return false;
@@ -213,29 +215,30 @@ bool is_temp_file_name(std::string_view name, unsigned long long* pid) {
     return true;
 }
 
-std::size_t remove_stale_temporaries(const fs::path& folder) {
+std::size_t remove_stale_temporaries(const fs::path& folder, FolderOwner owner) {
     std::size_t removed = 0;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return 0;
     const unsigned long long self = current_process_id();
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        const fs::path& path = it->path();
+    // Through the one listing every folder goes through: on Windows a long folder is listed as itself, or
+    // refused, never mistaken for another. A folder that can't be listed has nothing to clean.
+    (void)visit_folder(folder, [&](const fs::path& path) {
+        const std::string name = path_bytes(path.filename());
         unsigned long long pid = 0;
-        if (!is_temp_file_name(path_bytes(path.filename()), &pid)) continue;
+        if (!is_temp_file_name(name, &pid) && !(owner == FolderOwner::Program && is_earlier_temp_file_name(name, &pid)))
+            return true;
         std::error_code e;
-        if (!fs::is_regular_file(fs::symlink_status(path, e)) || e) continue;
+        if (!fs::is_regular_file(fs::symlink_status(path, e)) || e) return true;
         const fs::file_time_type written = fs::last_write_time(path, e);
-        if (e) continue;
+        if (e) return true;
         // Our own id on an older file means an earlier run that had the same id; allow for file systems
         // whose times are coarse before calling it old.
         if (pid == self) {
-            if (written >= process_start - std::chrono::seconds(2)) continue;
+            if (written >= process_start - std::chrono::seconds(2)) return true;
         } else if (written >= process_start || process_is_running(pid)) {
-            continue;
+            return true;
         }
         if (fs::remove(path, e) && !e) ++removed;
-    }
+        return true;
+    });
     return removed;
 }
 

@@ -41,14 +41,26 @@ std::filesystem::path temp_path_for(const std::filesystem::path& target);
 Status commit_temp_file(const std::filesystem::path& temp, const std::filesystem::path& target,
                         FolderFlush flush = FolderFlush::Now);
 
-// True for a name temp_path_for makes, ".tindrel-<pid>-<n>.tmp", and for the form earlier versions made,
-// "<name>.<pid>-<thread>-<n>.tmp"; pid receives the writer's id.
+// True for a name temp_path_for makes, ".tindrel-<pid>-<n>.tmp"; pid receives the writer's id.
 bool is_temp_file_name(std::string_view name, unsigned long long* pid = nullptr);
+// True for the form earlier versions made, "<name>.<pid>-<thread>-<n>.tmp"; pid receives the writer's id.
+// Anybody's file can have such a name (taxes.2024-04-15.tmp), so it proves nothing outside our own folders.
+bool is_earlier_temp_file_name(std::string_view name, unsigned long long* pid = nullptr);
+
+// Whose folder a cleanup works in.
+enum class FolderOwner {
+    // A folder the user keeps files in: the working folder, the folder an export goes to. Only what this
+    // program can prove it made goes: the ".tindrel-<pid>-<n>.tmp" names.
+    User,
+    // A folder this program made and fills alone (Small, its _thumbs, reference_cache): what earlier
+    // versions left there under their own form of name goes too.
+    Program,
+};
 
 // Removes the temporaries that a killed or crashed run of this program left in folder: files whose name
-// temp_path_for made, last written before this process started, by a process that is no longer running.
-// Anything else, and anything that can't be read, is left alone. Returns how many went.
-std::size_t remove_stale_temporaries(const std::filesystem::path& folder);
+// is ours (as owner allows), last written before this process started, by a process that is no longer
+// running. Anything else, and anything that can't be read, is left alone. Returns how many went.
+std::size_t remove_stale_temporaries(const std::filesystem::path& folder, FolderOwner owner);
 
 // Test seam: called with the finished temporary and its final name just before the rename.
 using BeforeCommitHook = void (*)(const std::filesystem::path& temp, const std::filesystem::path& target);

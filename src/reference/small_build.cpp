@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/atomic_file.h"
+#include "platform/folders.h"
 #include "platform/path_limits.h"
 #include "platform/system.h"
 #include "platform/path_text.h"
@@ -220,13 +221,13 @@ SmallBuildResult prepare_small_folder(const fs::path& folder, std::uint32_t max_
     if (!start_converter) start_converter = &start_pool_thread;
 
     const fs::path small = folder / "Small";
-    std::error_code ec;
-    fs::create_directories(small, ec);
     // Named, as every failure of a build is: "Permission denied" alone says nothing of where.
-    if (ec) return Error{named_error_text(path_display_text(small), ec.message())};
-    // What a killed earlier run left half-written would otherwise lie there for good.
-    remove_stale_temporaries(small);
-    remove_stale_temporaries(small / "_thumbs");
+    if (Result<std::vector<fs::path>> made = create_folders(small); !made)
+        return Error{named_error_text(path_display_text(small), made.error())};
+    // What a killed earlier run left half-written would otherwise lie there for good. Both folders are
+    // the program's own, so the names earlier versions wrote go too.
+    remove_stale_temporaries(small, FolderOwner::Program);
+    remove_stale_temporaries(small / "_thumbs", FolderOwner::Program);
 
     const std::vector<fs::path> images = list_reference_images(folder);
     const std::size_t n = images.size();
