@@ -60,7 +60,7 @@ bool cancelled(const ExportJob& job) { return job.cancel && job.cancel->load(std
 
 const char* kCancelledText = "The export was stopped";
 
-Status write_jpeg(const fs::path& path, const RgbaImage& image, FolderFlush flush = FolderFlush::Now) {
+Status write_jpeg(const fs::path& path, const RgbaImage& image, DiskFlush flush = DiskFlush::Now) {
     std::vector<std::uint8_t> rgb = rgba_to_rgb(image);
     Result<std::vector<std::uint8_t>> encoded = encode_jpeg_rgb(rgb.data(), image.width, image.height, kJpegQuality);
     if (!encoded) return Error{encoded.error()};
@@ -75,7 +75,7 @@ Status write_sequence_images(const ExportJob& job) {
         RgbaImage image = compose_frame_image(frames[i], job.scale_percent);
         // Images already written stay: each one is complete on its own.
         if (Status written = write_jpeg(job.path / path_from_utf8(jpg_sequence_file_name(i + 1, frames[i].name)), image,
-                                        FolderFlush::Later);
+                                        DiskFlush::FolderLater);
             !written)
             return written;
         if (job.progress) job.progress(i + 1, frames.size());

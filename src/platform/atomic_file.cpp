@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <system_error>
+#include <utility>
 
 namespace tindrel {
 
@@ -68,17 +69,17 @@ void remove_quietly(const fs::path& path) {
 }
 
 // The temporary is on the disk already; a failed move leaves no trace of it.
-Status rename_into_place(const fs::path& temp, const fs::path& final_path, FolderFlush flush) {
+Status rename_into_place(const fs::path& temp, const fs::path& final_path, DiskFlush flush) {
     if (BeforeCommitHook hook = before_commit_hook.load()) hook(temp, final_path);
-    Status moved = move_into_place(temp, final_path, flush == FolderFlush::Now);
+    Status moved = move_into_place(temp, final_path, flush == DiskFlush::Now);
     if (!moved && name_taken(temp)) remove_quietly(temp);
     return moved;
 }
 
-// Writes the rest, flushes and closes a temporary; the first failure's reason (a full disk should say
-// so, whichever step it shows at). The file is closed whatever happened.
-Status finish_temp(NewFile& file, Status so_far) {
-    if (so_far) so_far = file.sync();
+// Writes the rest, flushes (unless told to skip it) and closes a temporary; the first failure's reason (a
+// full disk should say so, whichever step it shows at). The file is closed whatever happened.
+Status finish_temp(NewFile& file, Status so_far, DiskFlush flush) {
+    if (so_far && flush != DiskFlush::Skip) so_far = file.sync();
     Status closed = file.close();
     if (so_far && !closed) so_far = std::move(closed);
     return so_far;
@@ -112,7 +113,7 @@ fs::path temp_path_for(const fs::path& target) {
 namespace {
 
 // commit_temp_file for a temporary already on the disk.
-Status commit_synced_temp(const fs::path& temp, const fs::path& target, FolderFlush flush) {
+Status commit_synced_temp(const fs::path& temp, const fs::path& target, DiskFlush flush) {
     Result<fs::path> resolved = resolve_write_target(target);
     if (!resolved) {
         remove_quietly(temp);
@@ -127,8 +128,8 @@ Status commit_synced_temp(const fs::path& temp, const fs::path& target, FolderFl
 
 } // namespace
 
-Status commit_temp_file(const fs::path& temp, const fs::path& target, FolderFlush flush) {
-    if (Status synced = sync_file(temp); !synced) {
+Status commit_temp_file(const fs::path& temp, const fs::path& target, DiskFlush flush) {
+    if (Status synced = flush == DiskFlush::Skip ? Status{} : sync_file(temp); !synced) {
         remove_quietly(temp);
         return synced;
     }
@@ -140,7 +141,7 @@ namespace {
 // Fills a new temporary beside the file target resolves to and renames it over that file. The file gets
 // mode when given, else the replaced file's bits, else the usual mode (less umask).
 template <class Fill>
-Status replace_file(const fs::path& target, std::optional<fs::perms> mode, FolderFlush flush, Fill fill) {
+Status replace_file(const fs::path& target, std::optional<fs::perms> mode, DiskFlush flush, Fill fill) {
     Result<fs::path> resolved = resolve_write_target(target);
     if (!resolved) return Error{resolved.error()};
     const fs::path& final_path = *resolved;
@@ -154,7 +155,7 @@ Status replace_file(const fs::path& target, std::optional<fs::perms> mode, Folde
     Status written = fill(*file);
     // The umask may have taken bits the replaced file had; it keeps them.
     if (written && keep) written = file->set_mode(*keep);
-    written = finish_temp(*file, std::move(written));
+    written = finish_temp(*file, std::move(written), flush);
     if (!written) {
         remove_quietly(temp);
         return written;
@@ -165,7 +166,7 @@ Status replace_file(const fs::path& target, std::optional<fs::perms> mode, Folde
 } // namespace
 
 Status write_file_atomic(const fs::path& target, const void* data, std::size_t size, std::optional<fs::perms> mode,
-                         FolderFlush flush) {
+                         DiskFlush flush) {
     return replace_file(target, mode, flush, [&](NewFile& file) { return file.write(data, size); });
 }
 
@@ -216,29 +217,33 @@ bool is_earlier_temp_file_name(std::string_view name, unsigned long long* pid) {
 }
 
 std::size_t remove_stale_temporaries(const fs::path& folder, FolderOwner owner) {
-    std::size_t removed = 0;
-    const unsigned long long self = current_process_id();
     // Through the one listing every folder goes through: on Windows a long folder is listed as itself, or
-    // refused, never mistaken for another. A folder that can't be listed has nothing to clean.
+    // refused, never mistaken for another. A folder that can't be listed has nothing to clean. The names
+    // are gathered first and removed after: a listing that files vanish from under may skip others.
+    std::vector<std::pair<fs::path, unsigned long long>> ours;
     (void)visit_folder(folder, [&](const fs::path& path) {
         const std::string name = path_bytes(path.filename());
         unsigned long long pid = 0;
-        if (!is_temp_file_name(name, &pid) && !(owner == FolderOwner::Program && is_earlier_temp_file_name(name, &pid)))
-            return true;
+        if (is_temp_file_name(name, &pid) || (owner == FolderOwner::Program && is_earlier_temp_file_name(name, &pid)))
+            ours.emplace_back(path, pid);
+        return true;
+    });
+    std::size_t removed = 0;
+    const unsigned long long self = current_process_id();
+    for (const auto& [path, pid] : ours) {
         std::error_code e;
-        if (!fs::is_regular_file(fs::symlink_status(path, e)) || e) return true;
+        if (!fs::is_regular_file(fs::symlink_status(path, e)) || e) continue;
         const fs::file_time_type written = fs::last_write_time(path, e);
-        if (e) return true;
+        if (e) continue;
         // Our own id on an older file means an earlier run that had the same id; allow for file systems
         // whose times are coarse before calling it old.
         if (pid == self) {
-            if (written >= process_start - std::chrono::seconds(2)) return true;
+            if (written >= process_start - std::chrono::seconds(2)) continue;
         } else if (written >= process_start || process_is_running(pid)) {
-            return true;
+            continue;
         }
         if (fs::remove(path, e) && !e) ++removed;
-        return true;
-    });
+    }
     return removed;
 }
 
@@ -285,16 +290,16 @@ void AtomicFileWriter::flush() {
     if (!written) failure_ = std::move(written);
 }
 
-Status AtomicFileWriter::commit(FolderFlush flush_folder) {
+Status AtomicFileWriter::commit(DiskFlush disk_flush) {
     if (!file_) return failure_ ? Status(Error{"The file is not open"}) : failure_;
     if (failure_) flush();
-    failure_ = finish_temp(*file_, std::move(failure_));
+    failure_ = finish_temp(*file_, std::move(failure_), disk_flush);
     file_.reset();
     if (!failure_) {
         discard();
         return failure_;
     }
-    Status committed = commit_synced_temp(temp_, target_, flush_folder);
+    Status committed = commit_synced_temp(temp_, target_, disk_flush);
     temp_.clear();
     return committed;
 }

@@ -29,6 +29,11 @@ namespace {
 // permission on a folder above it), as against a path that names nothing.
 bool is_existing_directory(const fs::path& path, std::optional<std::string>* refused = nullptr) {
     if (path.empty()) return false;
+    // Windows with long paths off: refused up front, whatever a look at it would say (Wine's answers it).
+    if (std::optional<std::string> too_long = path_refusal(path)) {
+        if (refused) *refused = std::move(too_long);
+        return false;
+    }
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
     if (ec && refused) {
@@ -221,7 +226,10 @@ SmallBuildResult prepare_small_folder(const fs::path& folder, std::uint32_t max_
     if (!start_converter) start_converter = &start_pool_thread;
 
     const fs::path small = folder / "Small";
-    // Named, as every failure of a build is: "Permission denied" alone says nothing of where.
+    // Named, as every failure of a build is: "Permission denied" alone says nothing of where. A path the
+    // system won't take is refused before anything is made.
+    if (std::optional<std::string> refused = path_refusal(small))
+        return Error{named_error_text(path_display_text(small), *refused)};
     if (Result<std::vector<fs::path>> made = create_folders(small); !made)
         return Error{named_error_text(path_display_text(small), made.error())};
     // What a killed earlier run left half-written would otherwise lie there for good. Both folders are

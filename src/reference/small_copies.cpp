@@ -303,7 +303,10 @@ void write_reference_cache_file(const fs::path& cached, const RgbaImage& image) 
     // Compressed: the cache keeps a file of every image ever loaded and is never pruned.
     Result<std::vector<std::uint8_t>> png = encode_png_rgba(image, PngCompression::Fast);
     if (png) {
-        (void)write_file_atomic(cached, png->data(), png->size()); // see the header: a miss costs a decode
+        // Not flushed to the disk: a file that a power cut leaves torn or empty fails its decode, goes and
+        // is made again from the source, so a flush would only slow every build down. A failure only
+        // costs the next load a decode (see the header).
+        (void)write_file_atomic(cached, png->data(), png->size(), std::nullopt, DiskFlush::Skip);
         encoding.release();
         return_scratch(ScratchSlot::Stream, std::move(*png));
     }

@@ -74,7 +74,9 @@ TEST(FolderListing, AFolderPastTheOldWindowsLimitIsListedAsItselfOrRefused) {
     // folder's.
     SmallBuildResult built = prepare_small_folder(folder, 64, true, false, std::nullopt, 2);
     if (built) {
-        EXPECT_EQ(names_of(list_folder(folder / "Small").value()), (std::vector<std::string>{"_thumbs", "long1.jpg", "long2.jpg"}));
+        Result<std::vector<fs::path>> copies = list_folder(folder / "Small");
+        ASSERT_TRUE(copies) << copies.error();
+        EXPECT_EQ(names_of(*copies), (std::vector<std::string>{"_thumbs", "long1.jpg", "long2.jpg"}));
         EXPECT_TRUE(has_small_folder(folder));
     } else {
         EXPECT_EQ(built.error().find("blue.jpg"), std::string::npos) << built.error();
