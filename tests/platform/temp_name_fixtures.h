@@ -38,7 +38,7 @@ inline std::vector<PlantedFile> user_folder_files(unsigned long long dead_id, un
         {".tindrel-" + dead + "-0.tmp.bak", false},
         {".tindrel-" + dead + "-0-1.tmp", false},
         {".tindrel-" + dead + ".tmp", false},
-        {".Tindrel-" + dead + "-0.tmp", false},
+        {".Tindrel-" + dead + "-5.tmp", false}, // its own number: Windows names ignore case
         {"notes.tmp", false},
         // Ours, but its writer is still running.
         {".tindrel-" + live + "-3.tmp", false},
