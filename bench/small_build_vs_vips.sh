@@ -5,9 +5,11 @@
 #
 #   bench/small_build_vs_vips.sh [SET ...] [path/to/tindrel_bench]
 #
-# Sets (default: all three):
+# Sets (default: all four):
 #   large   48 photos of 6000 x 4000, JPEG quality 90, 4:2:0 chroma (camera files)
 #   medium  200 photos of 2000 x 1500, JPEG quality 90, 4:2:0 chroma (phone and web sizes)
+#   turned  200 phone portraits: as medium, with Exif orientation 6 (stored on their side; both sides
+#           turn them upright, 768 x 1024)
 #   png     100 photo-like PNGs of 2000 x 1500, 8-bit RGB (exports and screenshots)
 #
 # Environment: N (parallel threads/processes, default: every processor), RUNS (default 3, the best run of
@@ -22,12 +24,12 @@ sets=()
 bench_bin=build/dev/tindrel_bench
 for arg in "$@"; do
   case "$arg" in
-    large|medium|png) sets+=("$arg") ;;
-    all) sets+=(large medium png) ;;
+    large|medium|turned|png) sets+=("$arg") ;;
+    all) sets+=(large medium turned png) ;;
     *) bench_bin=$arg ;;
   esac
 done
-[ ${#sets[@]} -gt 0 ] || sets=(large medium png)
+[ ${#sets[@]} -gt 0 ] || sets=(large medium turned png)
 bench_bin=$(readlink -f "$bench_bin")
 N=${N:-$(nproc)}
 RUNS=${RUNS:-3}
@@ -55,6 +57,16 @@ prepare_set() {
     [ "$ext" = png ] && encode=(-alpha off -define png:color-type=2 -depth 8)
     printf '%s\n' "${missing[@]}" | xargs -P "$N" -I{} "$convert_bin" -seed {} -size 1500x1000 plasma:fractal \
       -blur 0x1 -resize "$size!" -attenuate 0.3 +noise Gaussian "${encode[@]}" "$base_dir/base{}.$ext"
+    if [ "$set" = turned ]; then
+      # An Exif block right after the start marker, as a phone writes it: orientation 6, the photo stored
+      # a quarter turn anticlockwise of how it stands.
+      for b in "${missing[@]}"; do
+        f="$base_dir/base$b.$ext"
+        { head -c 2 "$f"
+          printf '\xff\xe1\x00\x22Exif\x00\x00II*\x00\x08\x00\x00\x00\x01\x00\x12\x01\x03\x00\x01\x00\x00\x00\x06\x00\x00\x00\x00\x00\x00\x00'
+          tail -c +3 "$f"; } > "$f.tmp" && mv "$f.tmp" "$f"
+      done
+    fi
   fi
   local i dst
   for i in $(seq 1 "$count"); do
@@ -106,6 +118,7 @@ for set in "${sets[@]}"; do
   case "$set" in
     large) count=48; size=6000x4000; ext=jpg; label="48 x 6000x4000 JPEG q90" ;;
     medium) count=200; size=2000x1500; ext=jpg; label="200 x 2000x1500 JPEG q90" ;;
+    turned) count=200; size=2000x1500; ext=jpg; label="200 x 2000x1500 JPEG q90, Exif orientation 6" ;;
     png) count=100; size=2000x1500; ext=png; label="100 x 2000x1500 RGB PNG" ;;
   esac
   dir="$root/$set"

@@ -35,6 +35,13 @@ void write_input(const fs::path& path, const std::uint8_t* data, std::size_t siz
 
 void image_loader(const std::uint8_t* data, std::size_t size, const char* name, ImageFormat format) {
     write_input(name, data, size);
+    if (format == ImageFormat::Jpeg) {
+        // The Exif reader, from memory and from the file's head: the same answer, always one of the eight.
+        const int orientation = jpeg_orientation(data, size);
+        require(orientation >= 1 && orientation <= 8);
+        Result<RegularFile> head = RegularFile::open(name, kMaxImageFileBytes);
+        require(head.ok() && read_jpeg_orientation(*head) == orientation);
+    }
     for (std::optional<std::uint32_t> max_dim : {std::optional<std::uint32_t>(), std::optional<std::uint32_t>(64)}) {
         Result<RegularFile> file = RegularFile::open(name, kMaxImageFileBytes);
         require(file.ok());

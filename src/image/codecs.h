@@ -57,6 +57,25 @@ struct PixelBuffer {
 Result<PixelBuffer> decode_jpeg_pixels(const std::uint8_t* data, std::size_t size,
                                       std::optional<std::uint32_t> max_dim, ImageSize* source_size,
                                       std::vector<std::uint8_t>* storage = nullptr);
+// The orientation a JPEG's Exif block records (tag 0x0112 of its first directory): how the stored
+// pixels are to be turned to stand as the photo was taken. 1 stands as stored, 2 is mirrored left to
+// right, 3 turned half round, 4 mirrored top to bottom, 5 mirrored about the diagonal from the top left,
+// 6 turned a quarter clockwise, 7 mirrored about the other diagonal, 8 turned a quarter anticlockwise.
+// Phones store a portrait photo as a landscape one with 6 or 8.
+inline constexpr int kUprightOrientation = 1;
+// 5 to 8 turn width into height.
+bool orientation_swaps_sides(int orientation);
+ImageSize upright_size(ImageSize stored, int orientation);
+// The TIFF structure inside an APP1 block, after its "Exif\0\0": the orientation, or 1 when the block
+// doesn't record one it can be trusted with (a bad header, an offset or a table past its end, a value
+// that is not one SHORT from 1 to 8). Reads nothing outside the size given.
+int exif_block_orientation(const std::uint8_t* tiff, std::size_t size);
+// The orientation of the JPEG file whose bytes (from the start) are given: the first Exif block among
+// the marker segments before the first scan. 1 when there is none, or it is cut short or broken.
+int jpeg_orientation(const std::uint8_t* data, std::size_t size);
+// The same from a file, reading only the segments before the Exif block; 1 when it can't be read.
+int read_jpeg_orientation(RegularFile& file);
+int read_jpeg_orientation(const std::filesystem::path& path);
 // 8-bit RGB, rows top to bottom, width x height x 3 bytes.
 Result<std::vector<std::uint8_t>> encode_jpeg_rgb(const std::uint8_t* rgb, std::uint32_t width,
                                                  std::uint32_t height, int quality = 75);
@@ -90,8 +109,12 @@ std::uint64_t png_stored_size(std::uint32_t width, std::uint32_t height);
 RgbaImage resize_rgba(const RgbaImage& image, std::uint32_t width, std::uint32_t height);
 // The same filter on 3 or 4 channels (channels 3 with out_channels 4 adds an opaque alpha), in fixed
 // point: within one level of the exact filter. dst holds out_width x out_height x out_channels bytes.
+// With an orientation, dst receives the result turned upright, out_width x out_height as it then stands
+// (the source is scaled to out_height x out_width first where the orientation swaps sides); at the
+// source's own size that is an exact copy, turned.
 void resize_pixels(const std::uint8_t* src, std::uint32_t width, std::uint32_t height, int channels,
-                   std::uint8_t* dst, std::uint32_t out_width, std::uint32_t out_height, int out_channels);
+                   std::uint8_t* dst, std::uint32_t out_width, std::uint32_t out_height, int out_channels,
+                   int orientation = kUprightOrientation);
 
 // Drops the alpha channel without blending: R, G, B are copied as stored.
 std::vector<std::uint8_t> rgba_to_rgb(const RgbaImage& image);
@@ -144,7 +167,8 @@ struct DecodeMemoryPlan {
 DecodeMemoryPlan decode_memory_plan(ImageFormat format, RegularFile& file, std::optional<std::uint32_t> max_dim);
 
 // Reads and decodes the file with the decoder its extension names, then scales it down with the
-// triangle filter to fit_within(max_dim) when it is larger. Without max_dim, the image's own size.
+// triangle filter to fit_within(max_dim) when it is larger. Without max_dim, the image's own size. A
+// JPEG comes upright, turned as its Exif orientation says (the size is that of the upright image).
 // The memory it needs is reserved from decode_memory_budget() first, waiting while other threads hold
 // too much of it, so many decodes at once can't add up past the budget.
 Result<RgbaImage> decode_image_file(const std::filesystem::path& path,

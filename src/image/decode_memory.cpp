@@ -136,6 +136,10 @@ DecodeMemoryPlan decode_memory_plan(ImageFormat format, RegularFile& file, std::
     if (max_dim) {
         plan.result = rgba_bytes(fit_within(source.width, source.height, *max_dim));
         plan.total += plan.result;
+    } else if (format == ImageFormat::Jpeg && read_jpeg_orientation(file) != kUprightOrientation) {
+        // Turned upright into memory of its own, beside the decoded pixels.
+        plan.result = rgba_bytes(source);
+        plan.total += plan.result;
     }
     return plan;
 }

@@ -106,6 +106,8 @@ Result<RgbaImage> decode_image_file(const fs::path& path, std::optional<std::uin
     Result<PixelBuffer> decoded = *format == ImageFormat::Jpeg
                                            ? decode_jpeg_pixels(file.data(), length, max_dim, &source, &storage)
                                            : decode_png_pixels(file.data(), length, max_dim, &storage);
+    // Read while the file's bytes are at hand; a PNG has no Exif block to turn it.
+    const int orientation = *format == ImageFormat::Jpeg ? jpeg_orientation(file.data(), length) : kUprightOrientation;
     return_scratch(ScratchSlot::FileBytes, std::move(file));
     if (!decoded) {
         return_scratch(ScratchSlot::Pixels, std::move(storage));
@@ -114,10 +116,12 @@ Result<RgbaImage> decode_image_file(const fs::path& path, std::optional<std::uin
     PixelBuffer& pixels = *decoded;
     if (*format == ImageFormat::Png) source = ImageSize{pixels.width, pixels.height};
 
-    // The output size comes from the source's own size, so a reduced-scale decode never changes it.
-    const ImageSize target = max_dim ? fit_within(source.width, source.height, *max_dim) : source;
+    // The output size comes from the source's own size, so a reduced-scale decode never changes it; it is
+    // the upright image that must fit, and the pixels are turned upright as they are scaled.
+    const ImageSize upright = upright_size(source, orientation);
+    const ImageSize target = max_dim ? fit_within(upright.width, upright.height, *max_dim) : upright;
     RgbaImage image{target.width, target.height, {}};
-    if (pixels.channels == 4 && target == ImageSize{pixels.width, pixels.height}) {
+    if (orientation == kUprightOrientation && pixels.channels == 4 && target == ImageSize{pixels.width, pixels.height}) {
         image.pixels = std::move(pixels.pixels);
         image.pixels.resize(static_cast<std::size_t>(target.width) * target.height * 4);
         return_scratch(ScratchSlot::Pixels, std::move(storage));
@@ -129,7 +133,7 @@ Result<RgbaImage> decode_image_file(const fs::path& path, std::optional<std::uin
     image.pixels = take_scratch(ScratchSlot::Result, bytes, plan.result);
     image.pixels.resize(bytes);
     resize_pixels(pixels.pixels.data(), pixels.width, pixels.height, pixels.channels, image.pixels.data(),
-                  target.width, target.height, 4);
+                  target.width, target.height, 4, orientation);
     // Whichever of the two holds the reused memory now goes back.
     return_scratch(ScratchSlot::Pixels, std::move(pixels.pixels.capacity() >= storage.capacity() ? pixels.pixels : storage));
     return image;

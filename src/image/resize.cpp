@@ -146,12 +146,15 @@ std::uint8_t to_byte(std::int32_t acc) {
 
 // One output row's horizontal pass from the mid-precision row (padded by one pixel and a few lanes,
 // zero weights reading the pad). InC channels in, OutC out: 3 -> 4 adds an opaque alpha.
+// Successive pixels of the row are step bytes apart in out (a column of the destination when the image
+// is turned a quarter, a step back when mirrored).
 template <int InC, int OutC>
-void horizontal_pass(const std::int16_t* mid, const Taps& taps, std::uint32_t out_w, std::uint8_t* out) {
+void horizontal_pass(const std::int16_t* mid, const Taps& taps, std::uint32_t out_w, std::uint8_t* out,
+                     std::ptrdiff_t step) {
     for (std::uint32_t x = 0; x < out_w; ++x) {
         const std::int16_t* w = &taps.weights[static_cast<std::size_t>(x) * taps.count];
         const std::int16_t* p = mid + static_cast<std::size_t>(taps.start[x]) * InC;
-        std::uint8_t* o = out + static_cast<std::size_t>(x) * OutC;
+        std::uint8_t* o = out + static_cast<std::ptrdiff_t>(x) * step;
 #ifdef TINDREL_RESIZE_SSE2
         // Four lanes per pixel (for three channels the fourth is the next pixel's first, unused).
         __m128i acc = _mm_setzero_si128();
@@ -180,9 +183,35 @@ void horizontal_pass(const std::int16_t* mid, const Taps& taps, std::uint32_t ou
     }
 }
 
+// Where the scaled pixel (x, y) of an out_w x out_h image lands in the upright destination:
+// origin + x * step_x + y * step_y bytes.
+struct Placement {
+    std::ptrdiff_t origin = 0;
+    std::ptrdiff_t step_x = 0;
+    std::ptrdiff_t step_y = 0;
+};
+
+Placement placement(int orientation, std::uint32_t out_w, std::uint32_t out_h, int channels) {
+    const std::ptrdiff_t c = channels;
+    const std::ptrdiff_t w = out_w, h = out_h;
+    // The upright image's row: as wide as the scaled image is high when it is turned a quarter.
+    const std::ptrdiff_t row = (orientation_swaps_sides(orientation) ? h : w) * c;
+    switch (orientation) {
+    case 2: return {(w - 1) * c, -c, row};
+    case 3: return {(w - 1) * c + (h - 1) * row, -c, -row};
+    case 4: return {(h - 1) * row, c, -row};
+    case 5: return {0, row, c};
+    case 6: return {(h - 1) * c, row, -c};
+    case 7: return {(h - 1) * c + (w - 1) * row, -row, -c};
+    case 8: return {(w - 1) * row, -row, c};
+    default: return {0, c, row};
+    }
+}
+
 template <int InC, int OutC>
 void resize_rows(const std::uint8_t* src, std::uint32_t in_w, std::uint32_t in_h, std::uint8_t* dst,
-                 std::uint32_t out_w, std::uint32_t out_h) {
+                 std::uint32_t out_w, std::uint32_t out_h, int orientation) {
+    const Placement place = placement(orientation, out_w, out_h, OutC);
     const Taps across = make_taps(in_w, out_w);
     const Taps down = make_taps(in_h, out_h);
     const std::size_t in_row = static_cast<std::size_t>(in_w) * InC;
@@ -196,7 +225,8 @@ void resize_rows(const std::uint8_t* src, std::uint32_t in_w, std::uint32_t in_h
             rows[k] = src + static_cast<std::size_t>(r) * in_row;
         }
         vertical_pass(rows.data(), w, down.count, in_row, mid.data());
-        horizontal_pass<InC, OutC>(mid.data(), across, out_w, dst + static_cast<std::size_t>(y) * out_w * OutC);
+        horizontal_pass<InC, OutC>(mid.data(), across, out_w,
+                                   dst + place.origin + static_cast<std::ptrdiff_t>(y) * place.step_y, place.step_x);
     }
 }
 
@@ -220,11 +250,15 @@ ImageSize fit_within(std::uint32_t width, std::uint32_t height, std::uint32_t ma
 }
 
 void resize_pixels(const std::uint8_t* src, std::uint32_t width, std::uint32_t height, int channels,
-                   std::uint8_t* dst, std::uint32_t out_width, std::uint32_t out_height, int out_channels) {
+                   std::uint8_t* dst, std::uint32_t out_width, std::uint32_t out_height, int out_channels,
+                   int orientation) {
     if (width == 0 || height == 0 || out_width == 0 || out_height == 0) return;
-    if (channels == 4) resize_rows<4, 4>(src, width, height, dst, out_width, out_height);
-    else if (out_channels == 4) resize_rows<3, 4>(src, width, height, dst, out_width, out_height);
-    else resize_rows<3, 3>(src, width, height, dst, out_width, out_height);
+    if (orientation < 1 || orientation > 8) orientation = kUprightOrientation;
+    // Scaled as stored, then each pixel written where it stands upright: turning costs no pass of its own.
+    const ImageSize scaled = upright_size(ImageSize{out_width, out_height}, orientation);
+    if (channels == 4) resize_rows<4, 4>(src, width, height, dst, scaled.width, scaled.height, orientation);
+    else if (out_channels == 4) resize_rows<3, 4>(src, width, height, dst, scaled.width, scaled.height, orientation);
+    else resize_rows<3, 3>(src, width, height, dst, scaled.width, scaled.height, orientation);
 }
 
 RgbaImage resize_rgba(const RgbaImage& image, std::uint32_t width, std::uint32_t height) {

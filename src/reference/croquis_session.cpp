@@ -77,7 +77,15 @@ void start(AppState& app, Instant now) {
 
 // Step 1 of the tick: the timer waits until the current reference is shown.
 void tick_waiting(AppState& app, Instant now) {
+    const bool building = app.session.build_running();
     poll_background_jobs(app);
+    // A Small build that ended in this poll ended the wait itself (its list is ready, or it failed). The
+    // phase it held goes on to its deadline, at most WAIT_HORIZON after the last look, rather than
+    // starting again in full: a pose ends with its own drawing, a failed build's pose ends the session.
+    if (building && !app.session.build_running() && !app.timer.waiting_for_reference) {
+        request_tick_repaint(app, now);
+        return;
+    }
     const bool ready_list = !app.session.build_running() && !app.session.reference_paths.empty();
     const bool shown = is_current_reference_shown(app);
     if (ready_list && (shown || current_reference_failed(app))) {

@@ -271,7 +271,7 @@ Status build_resized_reference(const fs::path& source, const fs::path& small_fol
 }
 
 std::string reference_cache_key_bytes(std::string_view path_text, std::uint32_t max_dim,
-                                      const std::optional<FileStamp>& stamp) {
+                                      const std::optional<FileStamp>& stamp, int orientation) {
     std::string bytes(path_text);
     bytes.push_back(static_cast<char>(0xFF));
     append_le(bytes, max_dim, 4);
@@ -283,11 +283,21 @@ std::string reference_cache_key_bytes(std::string_view path_text, std::uint32_t 
             append_le(bytes, stamp->modified->nanoseconds, 4);
         }
     }
+    // Two bytes, so no key of another layout (0, 8 or 20 bytes after the size) hashes the same bytes.
+    if (orientation != kUprightOrientation) {
+        bytes.push_back(static_cast<char>(0xFE));
+        bytes.push_back(static_cast<char>(orientation));
+    }
     return bytes;
 }
 
 std::uint64_t reference_cache_key(const fs::path& path, std::uint32_t max_dim) {
-    return siphash_1_3(reference_cache_key_bytes(path_display_text(path), max_dim, read_file_stamp(path)));
+    const std::optional<FileStamp> stamp = read_file_stamp(path);
+    // Cache files of turned photos written before they were decoded upright lie on their side under the
+    // plain key: a turned photo gets a key of its own. Every other file keeps its key and its cache file.
+    const int orientation = stamp && image_format_for_path(path) == ImageFormat::Jpeg ? read_jpeg_orientation(path)
+                                                                                    : kUprightOrientation;
+    return siphash_1_3(reference_cache_key_bytes(path_display_text(path), max_dim, stamp, orientation));
 }
 
 fs::path reference_cache_path(const fs::path& path, std::uint32_t max_dim) {

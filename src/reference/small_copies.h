@@ -69,9 +69,10 @@ std::uint64_t reference_cache_key(const fs::path& path, std::uint32_t max_dim);
 // What the key is made of besides the path and size: the file's length, and its last-write time when
 // that is not before 1970.
 // The bytes the key hashes: the path text, 0xFF, max_dim (LE 32), 0x00, then the stamp when the file's
-// metadata could be read (length LE 64, seconds LE 64, nanoseconds LE 32).
+// metadata could be read (length LE 64, seconds LE 64, nanoseconds LE 32), then for a JPEG whose Exif
+// orientation is not 1 the bytes 0xFE and the orientation.
 std::string reference_cache_key_bytes(std::string_view path_text, std::uint32_t max_dim,
-                                      const std::optional<FileStamp>& stamp);
+                                      const std::optional<FileStamp>& stamp, int orientation = 1);
 // reference_cache/<16 lowercase hex digits>.png
 fs::path reference_cache_path(const fs::path& path, std::uint32_t max_dim);
 inline constexpr const char* kReferenceCacheFolder = "reference_cache";

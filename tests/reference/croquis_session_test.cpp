@@ -8,6 +8,7 @@
 #include "reference/library.h"
 #include "reference/library_fixtures.h"
 #include "reference/loading.h"
+#include "reference/small_build.h"
 #include "support/harness.h"
 
 namespace tindrel {
@@ -272,6 +273,69 @@ TEST_F(CroquisTimerTest, AReferenceWhoseSmallCopyWillNotDecodeDoesNotHoldTheSess
     EXPECT_TRUE(is_current_reference_shown(*app)) << "the next reference shows as usual";
     EXPECT_TRUE(app->timer.timer_in_interval);
 }
+
+// "Rebuild Small" during a pose empties the order and holds the pose clock. When the build ends, the pose
+// that was running ends within a quarter second instead of starting again in full: with its drawing
+// paired to the next reference of the new list, or, when the build failed, as the last pose.
+class RebuildDuringAPose : public CroquisTimerTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RebuildDuringAPose, EndsThePoseWhenTheBuildEnds) {
+    const bool fails = GetParam();
+    const fs::path poses = ui.dir->path() / "poses";
+    for (int i = 0; i < 5; ++i)
+        ASSERT_TRUE(testing::write_png(poses / ("p" + std::to_string(i) + ".png"), 8, 6,
+                                       Rgb{static_cast<std::uint8_t>(40 * i), 90, 200}));
+    app->pose_duration_secs = 7;
+    app->interval_duration_secs = 0;
+    app->reference_limit = 5;
+    ui.fakes.dialogs.answers = {true}; // build its Small folder first
+    open_reference_folder(*app, poses);
+    ASSERT_TRUE(testing::wait_until([&] {
+        poll_background_jobs(*app);
+        return !app->session.build_running();
+    }));
+    ASSERT_EQ(app->session.reference_paths.size(), 5u);
+
+    toggle_croquis_timer(*app);
+    tick_after(0ms);
+    ASSERT_FALSE(app->timer.waiting_for_reference);
+    tick_after(2000ms);
+
+    if (fails) ASSERT_TRUE(testing::write_bytes(poses / "p4.png", "not a png"));
+    request_small_build(*app, true);
+    EXPECT_TRUE(app->timer.waiting_for_reference);
+    // The tick right after the start finds the build running (it has not even listed the folder yet):
+    // the pose clock stands.
+    tick_croquis_timer(*app);
+    EXPECT_EQ(app->status_message, "Preparing reference image...");
+    // The build ends; its result waits for the next tick, whose own poll takes it up, as in a frame.
+    ASSERT_TRUE(testing::wait_for_reference_threads());
+    advance(50ms);
+    tick_croquis_timer(*app);
+    EXPECT_FALSE(app->timer.waiting_for_reference);
+    EXPECT_FALSE(app->timer.timer_in_interval);
+    EXPECT_LE(app->timer.timer_deadline - app->now(), WAIT_HORIZON) << "the pose goes on, it does not start again";
+    EXPECT_EQ(ui.fakes.system.bells, 0);
+    if (fails) EXPECT_NE(app->status_message.find("p4.png"), std::string::npos) << app->status_message;
+
+    tick_after(WAIT_HORIZON);
+    EXPECT_EQ(app->pose_end_flash_until, app->now() + 180ms);
+    if (fails) {
+        EXPECT_EQ(ui.fakes.system.bells, 2);
+        EXPECT_TRUE(app->timer.session_finished);
+        EXPECT_EQ(app->status_message, "Croquis finished. End.");
+    } else {
+        EXPECT_EQ(ui.fakes.system.bells, 1);
+        EXPECT_EQ(app->session.reference_position, 1u) << "position 1 of the new order";
+        EXPECT_EQ(app->frames.size(), 2u);
+        EXPECT_NEAR(seconds_left(), 7.0, 1e-6) << "the next pose runs in full";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BuildOutcome, RebuildDuringAPose, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "BuildFails" : "ListReady";
+                         });
 
 TEST_F(CroquisTimerTest, AnEmptyOrderWaitsAndThePoseEndOfAnEmptyOrderEndsTheSession) {
     toggle_croquis_timer(*app);
