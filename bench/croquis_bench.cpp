@@ -162,7 +162,7 @@ void BM_PoseEnd(benchmark::State& state) {
         if (prefetched) {
             wait_until([&] {
                 poll_background_jobs(app);
-                return app.shown_reference.prefetched().has_value();
+                return app.shown_reference.prefetched_reference().has_value();
             });
         } else {
             app.shown_reference.drop_prefetch();

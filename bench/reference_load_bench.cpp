@@ -12,6 +12,7 @@
 #include "reference/loading.h"
 #include "shell/app_state.h"
 #include "support/fakes.h"
+#include "support/record_hooks.h"
 
 namespace tindrel {
 namespace {
@@ -52,9 +53,9 @@ struct LoadScene {
 
         app = std::make_unique<AppState>();
         app->services = fakes_services();
-        app->session.reference_paths = {source};
-        app->session.reference_order = {0};
-        app->session.reference_position = 0;
+        ReferenceSessionTestHook::set_paths(app->session, {source});
+        ReferenceSessionTestHook::set_order(app->session, {0});
+        ReferenceSessionTestHook::set_position(app->session, 0);
     }
     ~LoadScene() {
         app.reset();
@@ -117,7 +118,7 @@ void BM_PollWithReferenceShown(benchmark::State& state) {
     }
     for (auto _ : state) {
         poll_background_jobs(*scene.app);
-        benchmark::DoNotOptimize(scene.app->shown_reference.shown_key());
+        benchmark::DoNotOptimize(scene.app->shown_reference.shown_reference_key());
     }
 }
 BENCHMARK(BM_PollWithReferenceShown)->Unit(benchmark::kMicrosecond);

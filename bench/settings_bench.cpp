@@ -7,7 +7,7 @@ namespace tindrel {
 namespace {
 
 void fill_lists(AppState& app) {
-    app.session.reference_folder = "C:\\Users\\someone\\Pictures\\croquis\\ポーズ集\\Small";
+    app.session.choose_folder("C:\\Users\\someone\\Pictures\\croquis\\ポーズ集\\Small");
     for (int i = 0; i < 6; ++i)
         app.recent_reference_folders.push_back("C:\\Users\\someone\\Pictures\\set " + std::to_string(i));
     for (int i = 0; i < 20; ++i)

@@ -264,7 +264,7 @@ CanvasResponse read_canvas_response(const AppState& app, const CanvasRect& canva
 
 void handle_canvas_input(AppState& app, const CanvasRect& canvas, const CanvasResponse& response) {
     // 1. Drawing is locked during the interval; whatever was begun is dropped unwritten.
-    if (app.timer.timer_running && app.timer.timer_in_interval) {
+    if (app.timer.timer_running() && app.timer.timer_in_interval()) {
         app.current_stroke.reset();
         app.lasso_points.reset();
         app.dirty_rect_valid = false;

@@ -51,7 +51,7 @@ void label_box(ImDrawList* painter, ImVec2 centre, ImVec2 half, float rounding, 
 
 void paint_reference_overlay(AppState& app, ImDrawList* painter, const CanvasRect& canvas) {
     if (!reference_overlay_visible(app)) return;
-    const TextureHandle& texture = *app.shown_reference.texture();
+    const TextureHandle& texture = *app.shown_reference.reference_texture();
     CanvasRect rect = reference_overlay_rect(canvas, texture.width(), texture.height(), app.reference_rotation_quadrants);
     ImU32 tint = IM_COL32(255, 255, 255, reference_overlay_tint_alpha(app.canvas_reference_overlay_alpha));
     paint_reference_quad(painter, texture.imgui_id(), rect.min, rect.max, app.reference_flip_x,
@@ -203,10 +203,10 @@ std::uint8_t reference_overlay_tint_alpha(float overlay_alpha) {
 }
 
 bool reference_overlay_visible(const AppState& app) {
-    if (!app.canvas_reference_overlay_enabled || !app.shown_reference.texture() || !*app.shown_reference.texture()) return false;
-    if (app.timer.timer_running && app.timer.timer_in_interval) return false;
-    if (app.session.build_running() || app.timer.waiting_for_reference) return false;
-    return app.session.reference_paths.empty() || is_current_reference_shown(app) || !app.shown_reference.pending_key();
+    if (!app.canvas_reference_overlay_enabled || !app.shown_reference.reference_texture() || !*app.shown_reference.reference_texture()) return false;
+    if (app.timer.timer_running() && app.timer.timer_in_interval()) return false;
+    if (app.session.build_running() || app.timer.waiting_for_reference()) return false;
+    return app.session.reference_paths().empty() || is_current_reference_shown(app) || !app.shown_reference.pending_reference_key();
 }
 
 ImU32 onion_tint(bool before, int distance) {
@@ -342,9 +342,9 @@ void canvas_column(AppState& app, bool overlay_layout, const std::string& captio
         painter->AddRectFilled(ImVec2(centre.x - 140.0f, centre.y - 20.0f), ImVec2(centre.x + 140.0f, centre.y + 20.0f),
                                IM_COL32(18, 18, 18, 180), 14.0f);
         centred_text(painter, centre, 24.0f, IM_COL32(255, 255, 255, 255), caption_text);
-        if (app.timer.timer_running && app.timer.timer_in_interval) {
+        if (app.timer.timer_running() && app.timer.timer_in_interval()) {
             painter->AddRectFilled(canvas.min, canvas.max, IM_COL32(0, 0, 0, 180), PAGE_ROUNDING);
-            float left = app.timer.session_finished ? 0.0f : seconds_until(app.timer.timer_deadline, app.now());
+            float left = app.timer.session_finished() ? 0.0f : seconds_until(app.timer.timer_deadline(), app.now());
             centred_text(painter, ImVec2(cx, (canvas.min.y + canvas.max.y) * 0.5f), 64.0f, IM_COL32(255, 255, 255, 255),
                          one_decimal(left));
         }

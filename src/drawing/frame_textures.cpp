@@ -261,7 +261,7 @@ void refresh_frame_textures(AppState& app) {
 
 void ready_textures_for_pose_end(AppState& app) {
     // The last pose's end adds no frame and shows no other reference.
-    if (!app.timer.timer_running || app.pose_end_flash_until || app.session.reference_position + 1 >= app.session.reference_order.size())
+    if (!app.timer.timer_running() || app.pose_end_flash_until || app.session.reference_position() + 1 >= app.session.reference_order().size())
         return;
     // A frame with input answers it (a stroke, a key) and goes on without the wait for a texture; the
     // timer's own frames come without input.
@@ -276,7 +276,7 @@ void ready_textures_for_pose_end(AppState& app) {
         (void)store.make_spare(CANVAS_WIDTH, CANVAS_HEIGHT);
         return;
     }
-    const std::optional<LoadedReference>& next = app.shown_reference.prefetched();
+    const std::optional<LoadedReference>& next = app.shown_reference.prefetched_reference();
     if (next && next->width > 0 && next->height > 0 && !store.has_spare(next->width, next->height))
         (void)store.make_spare(next->width, next->height);
 }

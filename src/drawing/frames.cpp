@@ -26,9 +26,9 @@ void mark_all_textures_dirty(AppState& app) {
 
 void pair_reference_with_frame(AppState& app) {
     const ReferenceSession& session = app.session;
-    if (session.reference_order.empty()) return;
-    std::uint64_t p = std::min<std::uint64_t>(session.reference_order.size() - 1, app.current_frame);
-    if (p != session.reference_position) select_reference(app, p);
+    if (session.reference_order().empty()) return;
+    std::uint64_t p = std::min<std::uint64_t>(session.reference_order().size() - 1, app.current_frame);
+    if (p != session.reference_position()) select_reference(app, p);
 }
 
 void add_frame(AppState& app) {

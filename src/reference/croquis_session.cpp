@@ -27,7 +27,7 @@ constexpr Millis POSE_END_VEIL{180};
 // window: its caption is not seen, its pose end is heard.
 void request_tick_repaint(AppState& app, Instant now) {
     app.request_redraw(TICK_REPAINT);
-    if (app.timer.timer_deadline > now) app.request_repaint(std::chrono::ceil<Millis>(app.timer.timer_deadline - now));
+    if (app.timer.timer_deadline() > now) app.request_repaint(std::chrono::ceil<Millis>(app.timer.timer_deadline() - now));
 }
 
 void set_waiting_status(AppState& app) {
@@ -82,11 +82,11 @@ void tick_waiting(AppState& app, Instant now) {
     // A Small build that ended in this poll ended the wait itself (its list is ready, or it failed). The
     // phase it held goes on to its deadline, at most WAIT_HORIZON after the last look, rather than
     // starting again in full: a pose ends with its own drawing, a failed build's pose ends the session.
-    if (building && !app.session.build_running() && !app.timer.waiting_for_reference) {
+    if (building && !app.session.build_running() && !app.timer.waiting_for_reference()) {
         request_tick_repaint(app, now);
         return;
     }
-    const bool ready_list = !app.session.build_running() && !app.session.reference_paths.empty();
+    const bool ready_list = !app.session.build_running() && !app.session.reference_paths().empty();
     const bool shown = is_current_reference_shown(app);
     if (ready_list && (shown || current_reference_failed(app))) {
         app.timer.end_wait(now, app.pose_duration_secs, app.interval_duration_secs);
@@ -116,7 +116,7 @@ void end_pose(AppState& app, Instant now) {
     app.dirty_rect_valid = false;
 
     const bool goes_on = app.session.advance();
-    const std::uint64_t advanced = app.session.reference_position;
+    const std::uint64_t advanced = app.session.reference_position();
     if (!goes_on) {
         app.timer.finish();
         std::optional<std::string> on_screen;
@@ -138,8 +138,8 @@ void end_pose(AppState& app, Instant now) {
     add_frame(app);
     // The new frame's pairing must not take the session back: after a start that skipped the reference
     // already on screen, the pairing would give the next pose the reference of the pose just drawn.
-    if (app.session.reference_position < advanced) select_reference(app, advanced);
-    if (app.session.reference_position == advanced) app.shown_reference.take_back(std::move(carried));
+    if (app.session.reference_position() < advanced) select_reference(app, advanced);
+    if (app.session.reference_position() == advanced) app.shown_reference.take_back(std::move(carried));
 
     app.timer.next_pose(now, app.pose_duration_secs, app.interval_duration_secs);
     request_tick_repaint(app, now);
@@ -149,7 +149,7 @@ void end_pose(AppState& app, Instant now) {
 
 void toggle_croquis_timer(AppState& app) {
     const Instant now = app.now();
-    if (app.timer.timer_running) {
+    if (app.timer.timer_running()) {
         app.timer.pause(now);
         app.status_message = tr(app.language, "Croquis timer paused.", "クロッキータイマーを一時停止しました。");
     } else if (app.timer.resumable()) {
@@ -169,15 +169,15 @@ void stop_croquis_timer(AppState& app) {
 
 void tick_croquis_timer(AppState& app) {
     const Instant now = app.now();
-    if (app.timer.waiting_for_reference) {
+    if (app.timer.waiting_for_reference()) {
         tick_waiting(app, now);
         return;
     }
-    if (now < app.timer.timer_deadline) {
+    if (now < app.timer.timer_deadline()) {
         request_tick_repaint(app, now);
         return;
     }
-    if (app.timer.timer_in_interval)
+    if (app.timer.timer_in_interval())
         end_interval(app, now);
     else
         end_pose(app, now);

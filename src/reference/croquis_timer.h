@@ -14,37 +14,43 @@ constexpr Millis TICK_REPAINT{50};
 constexpr float MIN_RESUMED_SECS = 0.05f;
 
 // The croquis timer's state: whether it runs, the phase, the wait for the reference and the deadline.
-// Its fields are read anywhere; only the operations below write them (scripts/check-record-writes holds
-// that). Phase lengths are whole seconds from the settings, passed in where a phase begins; "now" is the
-// monotonic clock.
-struct CroquisTimer {
-    // The timer counts down (false while paused, stopped or after the end).
-    bool timer_running = false;
-    // The phase that runs, or ran when the timer was paused, is the interval.
-    bool timer_in_interval = false;
-    // A session was started and not stopped since.
-    bool session_started = false;
-    // The session ran through its last pose.
-    bool session_finished = false;
-    // The timer waits until the current reference is shown; also set while a Small build runs.
-    bool waiting_for_reference = false;
-    // The phase to enter when the wait ends.
-    TimerPhase next_phase = TimerPhase::None;
-    // End of the running phase; during a wait, WAIT_HORIZON after the last look.
-    Instant timer_deadline{};
-    // Seconds that were left when the timer was paused.
-    float paused_remaining_secs = 0.0f;
+// Its state is read anywhere, under the names of its fields; only the operations below change it, and
+// nothing assigns a whole timer over the application's. Phase lengths are whole seconds from the
+// settings, passed in where a phase begins; "now" is the monotonic clock.
+class CroquisTimer {
+public:
+    CroquisTimer() = default;
+    CroquisTimer(const CroquisTimer&) = default;
+    CroquisTimer& operator=(const CroquisTimer&) = delete;
+    CroquisTimer& operator=(CroquisTimer&&) = delete;
 
     // --- What it shows ---
+    // The timer counts down (false while paused, stopped or after the end).
+    bool timer_running() const { return timer_running_; }
+    // The phase that runs, or ran when the timer was paused, is the interval.
+    bool timer_in_interval() const { return timer_in_interval_; }
+    // A session was started and not stopped since.
+    bool session_started() const { return session_started_; }
+    // The session ran through its last pose.
+    bool session_finished() const { return session_finished_; }
+    // The timer waits until the current reference is shown; also set while a Small build runs.
+    bool waiting_for_reference() const { return waiting_for_reference_; }
+    // The phase to enter when the wait ends.
+    TimerPhase next_phase() const { return next_phase_; }
+    // End of the running phase; during a wait, WAIT_HORIZON after the last look.
+    Instant timer_deadline() const { return timer_deadline_; }
+    // Seconds that were left when the timer was paused.
+    float paused_remaining_secs() const { return paused_remaining_secs_; }
+
     // Paused: started, not running, not finished.
-    bool paused() const { return session_started && !timer_running && !session_finished; }
+    bool paused() const { return session_started_ && !timer_running_ && !session_finished_; }
     // A session is under way or paused (what Stop applies to).
-    bool active() const { return timer_running || session_started; }
+    bool active() const { return timer_running_ || session_started_; }
     // The interval is counting down now.
-    bool interval_running() const { return timer_running && timer_in_interval; }
+    bool interval_running() const { return timer_running_ && timer_in_interval_; }
     // Enter resumes rather than starting anew.
     bool resumable() const {
-        return !timer_running && session_started && !session_finished && paused_remaining_secs > 0.0f;
+        return !timer_running_ && session_started_ && !session_finished_ && paused_remaining_secs_ > 0.0f;
     }
 
     // --- Operations ---
@@ -78,6 +84,16 @@ struct CroquisTimer {
     void list_ready();
     // A reference was shown; while the timer runs its own wait decides.
     void reference_shown();
+
+private:
+    bool timer_running_ = false;
+    bool timer_in_interval_ = false;
+    bool session_started_ = false;
+    bool session_finished_ = false;
+    bool waiting_for_reference_ = false;
+    TimerPhase next_phase_ = TimerPhase::None;
+    Instant timer_deadline_{};
+    float paused_remaining_secs_ = 0.0f;
 };
 
 } // namespace tindrel

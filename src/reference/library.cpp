@@ -45,7 +45,7 @@ void on_reference_list_ready(AppState& app, const fs::path& folder) {
                                                     order_rules(app));
     reset_reference_view_state(app);
 
-    const std::size_t listed_count = app.session.reference_paths.size();
+    const std::size_t listed_count = app.session.reference_paths().size();
     const std::string count = std::to_string(listed_count);
     if (!listed) {
         app.status_message = reference_folder_error_text(app.language, folder, listed.error());

@@ -151,8 +151,8 @@ void show_reference_image(AppState& app, const LoadedReference& loaded) {
     if (!announce) return;
     app.loaded_badge_until = app.now() + LOADED_BADGE_DURATION;
 
-    const std::string shown = std::to_string(app.session.reference_position + 1);
-    const std::string listed = std::to_string(app.session.reference_paths.size());
+    const std::string shown = std::to_string(app.session.reference_position() + 1);
+    const std::string listed = std::to_string(app.session.reference_paths().size());
     const bool japanese = app.language == Language::Japanese;
     if (app.reference_order_mode == ReferenceOrderMode::Sequential)
         app.status_message = japanese ? "読み込み完了。" + shown + " / " + listed + " を表示中。"
@@ -164,7 +164,7 @@ void show_reference_image(AppState& app, const LoadedReference& loaded) {
 
 void reference_texture_lost(AppState& app) {
     ShownReference& shown = app.shown_reference;
-    if (!shown.texture()) return;
+    if (!shown.reference_texture()) return;
     std::optional<TextureHandle> again;
     const fs::path* current = current_reference_source(app);
     // A shown image that is no longer the current entry's goes; the current one's load is under way.
@@ -221,7 +221,7 @@ void load_reference_worker(ReferenceLoadRequest request) {
 
 bool is_current_reference_shown(const AppState& app) {
     const fs::path* source = current_reference_source(app);
-    return source && app.shown_reference.texture() &&
+    return source && app.shown_reference.reference_texture() &&
            app.shown_reference.shows(reference_key(*source, app.reference_cache_max_dim));
 }
 

@@ -68,54 +68,54 @@ void shuffle_pass(std::vector<std::uint64_t>& pass, std::uint64_t x) {
     }
 }
 
-std::string ReferenceSession::reference_folder_text() const { return path_display_text(reference_folder); }
+std::string ReferenceSession::reference_folder_text() const { return path_display_text(reference_folder_); }
 
 fs::path ReferenceSession::trimmed_folder() const {
     // Trimmed as bytes, so a name that is not text keeps every byte of it.
-    const std::string bytes = path_bytes(reference_folder);
+    const std::string bytes = path_bytes(reference_folder_);
     const std::string trimmed = trim_unicode_space(bytes);
-    if (trimmed.size() == bytes.size()) return reference_folder;
+    if (trimmed.size() == bytes.size()) return reference_folder_;
     return path_from_utf8(trimmed);
 }
 
 const fs::path* ReferenceSession::current_source() const {
-    if (reference_position >= reference_order.size()) return nullptr;
-    const std::uint64_t index = reference_order[reference_position];
-    if (index >= reference_paths.size()) return nullptr;
-    return &reference_paths[index];
+    if (reference_position_ >= reference_order_.size()) return nullptr;
+    const std::uint64_t index = reference_order_[reference_position_];
+    if (index >= reference_paths_.size()) return nullptr;
+    return &reference_paths_[index];
 }
 
 const fs::path* ReferenceSession::next_source() const {
-    if (reference_position == std::numeric_limits<std::uint64_t>::max()) return nullptr;
-    const std::uint64_t next = reference_position + 1;
-    if (next >= reference_order.size() || reference_order[next] >= reference_paths.size()) return nullptr;
-    return &reference_paths[reference_order[next]];
+    if (reference_position_ == std::numeric_limits<std::uint64_t>::max()) return nullptr;
+    const std::uint64_t next = reference_position_ + 1;
+    if (next >= reference_order_.size() || reference_order_[next] >= reference_paths_.size()) return nullptr;
+    return &reference_paths_[reference_order_[next]];
 }
 
 bool ReferenceSession::is_reference_allowed(std::uint64_t index, const std::vector<std::string>& excluded) const {
-    if (index >= reference_paths.size()) return false;
+    if (index >= reference_paths_.size()) return false;
     if (excluded.empty()) return true;
-    const std::string lower = unicode_lower(path_display_text(reference_paths[index]));
+    const std::string lower = unicode_lower(path_display_text(reference_paths_[index]));
     return std::none_of(excluded.begin(), excluded.end(), [&](const std::string& entry) { return entry == lower; });
 }
 
 std::vector<std::uint64_t> ReferenceSession::matching_indices(const std::vector<std::string>& excluded) const {
     std::vector<std::uint64_t> indices;
-    indices.reserve(reference_paths.size());
-    for (std::uint64_t i = 0; i < reference_paths.size(); ++i)
+    indices.reserve(reference_paths_.size());
+    for (std::uint64_t i = 0; i < reference_paths_.size(); ++i)
         if (is_reference_allowed(i, excluded)) indices.push_back(i);
     return indices;
 }
 
-void ReferenceSession::choose_folder(fs::path folder) { reference_folder = std::move(folder); }
+void ReferenceSession::choose_folder(fs::path folder) { reference_folder_ = std::move(folder); }
 
 bool ReferenceSession::list_ready(const fs::path& folder, std::vector<fs::path> listed, const OrderRules& rules) {
-    reference_folder = folder;
+    reference_folder_ = folder;
     // A progress name, even an empty one, means this list follows a Small build.
-    const bool after_build = small_progress_name.has_value();
-    small_progress_name.reset();
-    small_progress_rx.reset();
-    reference_paths = std::move(listed);
+    const bool after_build = small_progress_name_.has_value();
+    small_progress_name_.reset();
+    small_progress_rx_.reset();
+    reference_paths_ = std::move(listed);
     build_order(rules);
     return after_build;
 }
@@ -140,39 +140,39 @@ void ReferenceSession::build_order(const OrderRules& rules) {
             order.insert(order.end(), pass.begin(), pass.begin() + static_cast<std::ptrdiff_t>(take));
         } while (!rules.unlimited && order.size() < target);
     }
-    reference_order = std::move(order);
-    reference_position = 0;
+    reference_order_ = std::move(order);
+    reference_position_ = 0;
 }
 
 void ReferenceSession::reset(SessionReset what) {
-    reference_paths.clear();
-    reference_order.clear();
-    if (what != SessionReset::List) reference_position = 0;
-    if (what == SessionReset::Everything) reference_folder.clear();
+    reference_paths_.clear();
+    reference_order_.clear();
+    if (what != SessionReset::List) reference_position_ = 0;
+    if (what == SessionReset::Everything) reference_folder_.clear();
 }
 
 bool ReferenceSession::select(std::uint64_t position) {
-    if (position >= reference_order.size()) return false;
-    reference_position = position;
+    if (position >= reference_order_.size()) return false;
+    reference_position_ = position;
     return true;
 }
 
 bool ReferenceSession::advance() {
-    if (reference_position >= reference_order.size() || reference_position + 1 >= reference_order.size())
+    if (reference_position_ >= reference_order_.size() || reference_position_ + 1 >= reference_order_.size())
         return false;
-    ++reference_position;
+    ++reference_position_;
     return true;
 }
 
-void ReferenceSession::rewind() { reference_position = 0; }
+void ReferenceSession::rewind() { reference_position_ = 0; }
 
 void ReferenceSession::skip_past(const fs::path& seen) {
-    if (reference_order.size() < 2) return;
-    reference_position = 0;
-    for (std::uint64_t p = 0; p < reference_order.size(); ++p) {
-        const std::uint64_t index = reference_order[p];
-        if (index < reference_paths.size() && reference_paths[index] != seen) {
-            reference_position = p;
+    if (reference_order_.size() < 2) return;
+    reference_position_ = 0;
+    for (std::uint64_t p = 0; p < reference_order_.size(); ++p) {
+        const std::uint64_t index = reference_order_[p];
+        if (index < reference_paths_.size() && reference_paths_[index] != seen) {
+            reference_position_ = p;
             return;
         }
     }
@@ -181,49 +181,49 @@ void ReferenceSession::skip_past(const fs::path& seen) {
 void ReferenceSession::start_build(std::uint64_t total, Receiver<SmallBuildResult> result,
                                    Receiver<SmallBuildProgress> progress) {
     reset(SessionReset::ListAndPosition);
-    small_build_rx = std::move(result);
-    small_progress_rx = std::move(progress);
-    small_progress_done = 0;
-    small_progress_total = total;
-    small_progress_name = std::string();
+    small_build_rx_ = std::move(result);
+    small_progress_rx_ = std::move(progress);
+    small_progress_done_ = 0;
+    small_progress_total_ = total;
+    small_progress_name_ = std::string();
 }
 
 bool ReferenceSession::abandon_build() {
-    if (!small_build_rx && !small_progress_rx) return false;
-    small_build_rx.reset();
-    small_progress_rx.reset();
-    small_progress_name.reset();
+    if (!small_build_rx_ && !small_progress_rx_) return false;
+    small_build_rx_.reset();
+    small_progress_rx_.reset();
+    small_progress_name_.reset();
     return true;
 }
 
 SmallBuildPoll ReferenceSession::poll_build(const std::string& vanished) {
     SmallBuildPoll poll;
-    if (small_build_rx) {
+    if (small_build_rx_) {
         SmallBuildResult result = Error{};
-        const RecvStatus status = small_build_rx->try_recv(result);
+        const RecvStatus status = small_build_rx_->try_recv(result);
         if (status != RecvStatus::Empty) {
             if (status == RecvStatus::Disconnected) result = Error{vanished};
-            small_build_rx.reset();
-            small_progress_rx.reset();
+            small_build_rx_.reset();
+            small_progress_rx_.reset();
             // A failed build leaves the list empty and says why; a finished one's progress ends when its
             // list is ready, which tells the list that a build preceded it.
-            if (!result) small_progress_name.reset();
+            if (!result) small_progress_name_.reset();
             poll.result = std::move(result);
         }
     }
 
-    if (small_progress_rx) {
+    if (small_progress_rx_) {
         SmallBuildProgress progress;
         for (;;) {
-            const RecvStatus status = small_progress_rx->try_recv(progress);
+            const RecvStatus status = small_progress_rx_->try_recv(progress);
             if (status == RecvStatus::Empty) break;
             if (status == RecvStatus::Disconnected) {
-                small_progress_rx.reset();
+                small_progress_rx_.reset();
                 break;
             }
-            small_progress_done = progress.done;
-            small_progress_total = progress.total;
-            small_progress_name = std::move(progress.name);
+            small_progress_done_ = progress.done;
+            small_progress_total_ = progress.total;
+            small_progress_name_ = std::move(progress.name);
         }
     }
     return poll;

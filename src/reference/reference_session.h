@@ -44,25 +44,31 @@ struct SmallBuildPoll {
 };
 
 // The reference session: the opened folder, its listed images, the order the view and the timer step
-// through, the current position, and the Small build that prepares the folder. Its fields are read
-// anywhere; only the operations below write them (scripts/check-record-writes holds that).
+// through, the current position, and the Small build that prepares the folder. Its state is read
+// anywhere, under the names of its fields; only the operations below change it, and nothing assigns a
+// whole session over the application's.
 //
 // The folder is a path: a name that is not valid text (an archive unpacked from an older system) opens
 // as picked. Its text is derived where it is shown or saved.
-struct ReferenceSession {
-    std::filesystem::path reference_folder;
-    std::vector<std::filesystem::path> reference_paths;
-    std::vector<std::uint64_t> reference_order;
-    std::uint64_t reference_position = 0;
+class ReferenceSession {
+public:
+    ReferenceSession() = default;
+    ReferenceSession(ReferenceSession&&) = default;
+    ReferenceSession& operator=(ReferenceSession&&) = delete;
+
+    const std::filesystem::path& reference_folder() const { return reference_folder_; }
+    const std::vector<std::filesystem::path>& reference_paths() const { return reference_paths_; }
+    const std::vector<std::uint64_t>& reference_order() const { return reference_order_; }
+    std::uint64_t reference_position() const { return reference_position_; }
     // Present exactly while a build's result is awaited.
-    std::optional<Receiver<SmallBuildResult>> small_build_rx;
+    const std::optional<Receiver<SmallBuildResult>>& small_build_rx() const { return small_build_rx_; }
     // Present while the build's progress can still arrive.
-    std::optional<Receiver<SmallBuildProgress>> small_progress_rx;
-    std::uint64_t small_progress_done = 0;
-    std::uint64_t small_progress_total = 0;
+    const std::optional<Receiver<SmallBuildProgress>>& small_progress_rx() const { return small_progress_rx_; }
+    std::uint64_t small_progress_done() const { return small_progress_done_; }
+    std::uint64_t small_progress_total() const { return small_progress_total_; }
     // The last reported file name; present (maybe empty) from the start of a build until its end, so a
     // list made ready while it is present follows a build.
-    std::optional<std::string> small_progress_name;
+    const std::optional<std::string>& small_progress_name() const { return small_progress_name_; }
 
     // --- What it shows ---
     // The folder as text, for the interface and the settings file (what is not text becomes U+FFFD).
@@ -73,9 +79,9 @@ struct ReferenceSession {
     const std::filesystem::path* current_source() const;
     // The listed path of the entry after the current one, or null.
     const std::filesystem::path* next_source() const;
-    bool build_running() const { return small_build_rx.has_value(); }
+    bool build_running() const { return small_build_rx_.has_value(); }
     // A build runs, or its progress is still shown.
-    bool converting() const { return small_build_rx.has_value() || small_progress_name.has_value(); }
+    bool converting() const { return small_build_rx_.has_value() || small_progress_name_.has_value(); }
     // The index names a listed image that no exclusion entry matches.
     bool is_reference_allowed(std::uint64_t index, const std::vector<std::string>& excluded) const;
     // Ascending indices of the allowed images.
@@ -112,6 +118,21 @@ struct ReferenceSession {
     // Takes the build's result, if it came (a build thread gone without one fails with `vanished`), then
     // drains its progress. A failed build's progress ends here; a successful one's at list_ready.
     SmallBuildPoll poll_build(const std::string& vanished);
+
+private:
+    // Tests set a list, an order and a position that no folder on disk gives them (an order naming no
+    // listed image, a position past the end) through this one door; the program never opens it.
+    friend struct ReferenceSessionTestHook;
+
+    std::filesystem::path reference_folder_;
+    std::vector<std::filesystem::path> reference_paths_;
+    std::vector<std::uint64_t> reference_order_;
+    std::uint64_t reference_position_ = 0;
+    std::optional<Receiver<SmallBuildResult>> small_build_rx_;
+    std::optional<Receiver<SmallBuildProgress>> small_progress_rx_;
+    std::uint64_t small_progress_done_ = 0;
+    std::uint64_t small_progress_total_ = 0;
+    std::optional<std::string> small_progress_name_;
 };
 
 // Full Unicode lower-case mapping of valid UTF-8 text (root locale), as exclusions compare paths.

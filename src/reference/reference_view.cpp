@@ -78,8 +78,8 @@ fs::path thumbnail_source(const fs::path& source) {
 
 // The view is busy while a build runs, the timer waits, or the current entry is loading on a thread.
 bool view_busy(const AppState& app) {
-    return app.session.build_running() || app.timer.waiting_for_reference ||
-           (!app.session.reference_paths.empty() && !is_current_reference_shown(app) && app.shown_reference.pending_key().has_value());
+    return app.session.build_running() || app.timer.waiting_for_reference() ||
+           (!app.session.reference_paths().empty() && !is_current_reference_shown(app) && app.shown_reference.pending_reference_key().has_value());
 }
 
 // The file name of the current entry as text, when there is one.
@@ -111,8 +111,8 @@ void paint_progress_panel(AppState& app, ImDrawList* painter, const ImRect& v) {
     painter->AddRectFilled(p_min, p_max, IM_COL32(12, 12, 12, 220), 10.0f);
     anchored_text(painter, ImVec2(p_min.x + 12.0f, p_min.y + 14.0f), ImVec2(0, 0), 20.0f, WHITE,
                   tr(app.language, "Converting...", "変換中…"));
-    const std::uint64_t done = app.session.small_progress_done;
-    const std::uint64_t total = app.session.small_progress_total;
+    const std::uint64_t done = app.session.small_progress_done();
+    const std::uint64_t total = app.session.small_progress_total();
     const std::string count = total != 0 ? std::to_string(done) + " / " + std::to_string(total)
                                          : tr(app.language, "Preparing", "準備中");
     anchored_text(painter, ImVec2(p_min.x + 12.0f, p_min.y + 40.0f), ImVec2(0, 0), 28.0f, IM_COL32(220, 220, 220, 255),
@@ -126,9 +126,9 @@ void paint_progress_panel(AppState& app, ImDrawList* painter, const ImRect& v) {
     }
     anchored_text(painter, ImVec2(p_max.x - 12.0f, p_min.y + 44.0f), ImVec2(1, 0), 20.0f, IM_COL32(200, 200, 200, 255),
                   percent);
-    if (app.session.small_progress_name && !app.session.small_progress_name->empty())
+    if (app.session.small_progress_name() && !app.session.small_progress_name()->empty())
         anchored_text(painter, ImVec2(p_min.x + 12.0f, p_min.y + 86.0f), ImVec2(0, 0), 16.0f,
-                      IM_COL32(180, 180, 180, 255), *app.session.small_progress_name);
+                      IM_COL32(180, 180, 180, 255), *app.session.small_progress_name());
 }
 
 } // namespace
@@ -191,10 +191,10 @@ void reference_thumbnail_strip(AppState& app) {
     const ImVec2 clip_max = painter->GetClipRectMax();
     // The order is copied: a click selects a position, and a thumbnail load may not see the order change
     // under its feet.
-    const std::vector<std::uint64_t> order = app.session.reference_order;
+    const std::vector<std::uint64_t> order = app.session.reference_order();
     for (std::size_t p = 0; p < order.size(); ++p) {
         const std::uint64_t index = order[p];
-        if (index >= app.session.reference_paths.size()) continue;
+        if (index >= app.session.reference_paths().size()) continue;
 
         const float free = ImGui::GetContentRegionAvail().x - CELL;
         if (free > 0.0f) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + free * 0.5f);
@@ -206,14 +206,14 @@ void reference_thumbnail_strip(AppState& app) {
         const bool near_visible = max.x + CELL_MARGIN >= clip_min.x && min.x - CELL_MARGIN <= clip_max.x &&
                                   max.y + CELL_MARGIN >= clip_min.y && min.y - CELL_MARGIN <= clip_max.y;
         if (near_visible) {
-            const fs::path source = app.session.reference_paths[index];
+            const fs::path source = app.session.reference_paths()[index];
             if (std::optional<ImTextureID> texture = reference_thumbnail(app, source))
                 painter->AddImage(*texture, min, max, ImVec2(0, 0), ImVec2(1, 1), WHITE);
             else
                 painter->AddRectFilled(min, max, IM_COL32(40, 40, 40, 255), 4.0f);
         }
         if (clicked) select_reference(app, p);
-        if (app.session.reference_position == p)
+        if (app.session.reference_position() == p)
             painter->AddRect(ImVec2(min.x - 2.0f, min.y - 2.0f), ImVec2(max.x + 2.0f, max.y + 2.0f),
                              IM_COL32(49, 173, 87, 255), 4.0f, 0, 2.0f);
         ImGui::Dummy(ImVec2(0.0f, CELL_GAP - ImGui::GetStyle().ItemSpacing.y));
@@ -245,14 +245,14 @@ void reference_view(AppState& app, std::string caption_text) {
     painter->AddRect(ImVec2(v.Min.x - 0.5f, v.Min.y - 0.5f), ImVec2(v.Max.x + 0.5f, v.Max.y + 0.5f), quiet, 8.0f, 0, 1.0f);
 
     const bool busy = view_busy(app);
-    const bool in_interval = app.timer.timer_running && app.timer.timer_in_interval;
+    const bool in_interval = app.timer.timer_running() && app.timer.timer_in_interval();
     ImRect anchor = v;
     if (!busy) {
-        if (!app.shown_reference.texture()) {
+        if (!app.shown_reference.reference_texture()) {
             centred_text(painter, v.GetCenter(), 22.0f, quiet,
                          tr(app.language, "Load a reference image folder", "参照画像フォルダを読み込む"));
         } else {
-            const TextureHandle& texture = *app.shown_reference.texture();
+            const TextureHandle& texture = *app.shown_reference.reference_texture();
             const ImVec2 fitted = reference_fit_size(v.GetSize(), texture.width(), texture.height(),
                                                      app.reference_rotation_quadrants, app.reference_zoom);
             const ImVec2 c(v.GetCenter().x + app.reference_pan.x, v.GetCenter().y + app.reference_pan.y);
@@ -282,7 +282,7 @@ void reference_view(AppState& app, std::string caption_text) {
                                ? tr(app.language, "Loading...", "読み込み中…")
                                : tr(app.language, "Converting...", "変換中…");
         centred_text(painter, v.GetCenter(), 34.0f, WHITE, text);
-        if (app.session.small_progress_name) paint_progress_panel(app, painter, v);
+        if (app.session.small_progress_name()) paint_progress_panel(app, painter, v);
     } else if (is_loaded_badge_due(app, now)) {
         centred_box(painter, ImVec2(anchor_cx, anchor.Min.y + 34.0f), ImVec2(180.0f, 36.0f), IM_COL32(18, 18, 18, 200),
                     12.0f);
@@ -291,7 +291,7 @@ void reference_view(AppState& app, std::string caption_text) {
         app.request_redraw(Millis(16));
     } else if (in_interval) {
         painter->AddRectFilled(v.Min, v.Max, IM_COL32(0, 0, 0, 180), 8.0f);
-        const float left = app.timer.session_finished ? 0.0f : seconds_until(app.timer.timer_deadline, now);
+        const float left = app.timer.session_finished() ? 0.0f : seconds_until(app.timer.timer_deadline(), now);
         centred_text(painter, v.GetCenter(), 64.0f, WHITE, one_decimal(left));
     }
 

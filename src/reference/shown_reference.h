@@ -60,18 +60,23 @@ private:
 // current is the caller's business.
 class ShownReference {
 public:
+    ShownReference() = default;
+    ShownReference(ShownReference&&) = default;
+    // clear() is how it is emptied: nothing assigns a whole one over the application's.
+    ShownReference& operator=(ShownReference&&) = delete;
+
     // --- What is shown and what is loading ---
-    const std::optional<TextureHandle>& texture() const { return reference_texture; }
-    const std::optional<std::string>& shown_key() const { return shown_reference_key; }
+    const std::optional<TextureHandle>& reference_texture() const { return reference_texture_; }
+    const std::optional<std::string>& shown_reference_key() const { return shown_reference_key_; }
     // Key of the current-entry load running on a loader thread.
-    const std::optional<std::string>& pending_key() const { return pending_reference_key; }
+    const std::optional<std::string>& pending_reference_key() const { return pending_reference_key_; }
     // Key of the prefetch running on a loader thread.
-    const std::optional<std::string>& prefetching_key() const { return prefetch_key; }
-    const std::optional<LoadedReference>& prefetched() const { return prefetched_reference; }
+    const std::optional<std::string>& prefetch_key() const { return prefetch_key_; }
+    const std::optional<LoadedReference>& prefetched_reference() const { return prefetched_reference_; }
     // A texture is shown and it is the one of this key.
-    bool shows(const std::string& key) const { return reference_texture && shown_reference_key == key; }
+    bool shows(const std::string& key) const { return reference_texture_ && shown_reference_key_ == key; }
     // This key's load failed, on the UI thread or on a loader thread, and it has not shown since.
-    bool failed(const std::string& key) const { return reference_failed_key == key; }
+    bool failed(const std::string& key) const { return reference_failed_key_ == key; }
 
     // --- Operations ---
     // Drops the shown texture, the current load and the prefetch (their threads' results are lost), and
@@ -124,27 +129,27 @@ private:
     void drop_pending();
     void note_failure(const std::string& key, Instant now);
 
-    std::optional<TextureHandle> reference_texture;
-    std::optional<std::string> shown_reference_key;
-    std::optional<std::string> pending_reference_key;
-    std::optional<Receiver<ReferenceLoadResult>> reference_load_rx;
-    std::optional<LoadedReference> prefetched_reference;
-    std::optional<std::string> prefetch_key;
-    std::optional<Receiver<ReferenceLoadResult>> prefetch_rx;
+    std::optional<TextureHandle> reference_texture_;
+    std::optional<std::string> shown_reference_key_;
+    std::optional<std::string> pending_reference_key_;
+    std::optional<Receiver<ReferenceLoadResult>> reference_load_rx_;
+    std::optional<LoadedReference> prefetched_reference_;
+    std::optional<std::string> prefetch_key_;
+    std::optional<Receiver<ReferenceLoadResult>> prefetch_rx_;
     // Key of the current reference whose load failed; cleared when a reference shows. Lets the croquis
     // timer go on instead of waiting for it for good, whether the image had a Small copy or not.
-    std::optional<std::string> reference_failed_key;
+    std::optional<std::string> reference_failed_key_;
     // Key of the reference on screen when the croquis session ended. The end drops the shown reference
     // and the next poll shows it again; that reload keeps the end's status and caption instead of
     // announcing itself with a status and the "Loaded" badge.
-    std::optional<std::string> session_end_reference_key;
+    std::optional<std::string> session_end_reference_key_;
     // The last failed load of a current entry: its key, when it may be loaded again, and the wait that
     // led there (doubled by a further failure of the same key).
-    std::optional<std::string> retry_key;
-    Instant retry_at{};
-    Millis retry_wait{0};
+    std::optional<std::string> retry_key_;
+    Instant retry_at_{};
+    Millis retry_wait_{0};
     // A prefetch that failed is not fetched again; the entry loads as the current one when it comes.
-    std::optional<std::string> prefetch_failed_key;
+    std::optional<std::string> prefetch_failed_key_;
 };
 
 } // namespace tindrel

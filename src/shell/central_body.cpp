@@ -22,29 +22,29 @@
 namespace tindrel {
 
 bool overlay_layout(const AppState& app) {
-    return app.canvas_reference_overlay_enabled && !app.session.reference_paths.empty();
+    return app.canvas_reference_overlay_enabled && !app.session.reference_paths().empty();
 }
 
 std::string caption_text(const AppState& app) {
     const bool build_running = app.session.build_running();
-    const bool busy = build_running || app.timer.waiting_for_reference ||
-                      (!app.session.reference_paths.empty() && !is_current_reference_shown(app) &&
-                       app.shown_reference.pending_key().has_value());
+    const bool busy = build_running || app.timer.waiting_for_reference() ||
+                      (!app.session.reference_paths().empty() && !is_current_reference_shown(app) &&
+                       app.shown_reference.pending_reference_key().has_value());
     if (busy) {
         if (app.session.converting()) return tr(app.language, "Converting...", "変換中…");
         if (current_reference_has_small_copy(app)) return tr(app.language, "Loading...", "読み込み中…");
         return tr(app.language, "Converting...", "変換中…");
     }
-    const std::string position = std::to_string(app.session.reference_position + 1);
-    const std::string length = std::to_string(app.session.reference_order.size());
-    if (app.timer.session_finished) {
+    const std::string position = std::to_string(app.session.reference_position() + 1);
+    const std::string length = std::to_string(app.session.reference_order().size());
+    if (app.timer.session_finished()) {
         if (app.reference_unlimited) return "End  " + position;
         return "End  " + length + "/" + length;
     }
-    const char* phase = app.timer.timer_in_interval ? tr(app.language, "Interval", "インターバル")
+    const char* phase = app.timer.timer_in_interval() ? tr(app.language, "Interval", "インターバル")
                                               : tr(app.language, "Drawing", "描画");
     // A stopped or paused timer shows the pose duration, not the time that was left.
-    const float seconds = app.timer.timer_running ? seconds_until(app.timer.timer_deadline, app.now())
+    const float seconds = app.timer.timer_running() ? seconds_until(app.timer.timer_deadline(), app.now())
                                             : static_cast<float>(app.pose_duration_secs);
     const std::string count = app.reference_unlimited
                                   ? fill_placeholder(tr(app.language, "{}/unlimited", "{}/無制限"), position)

@@ -69,8 +69,8 @@ void timer_button(AppState& app) {
 } // namespace
 
 TimerButton timer_button_state(const AppState& app) {
-    if (app.timer.timer_running) return TimerButton::Pause;
-    if (!app.timer.session_started || app.timer.session_finished) return TimerButton::Start;
+    if (app.timer.timer_running()) return TimerButton::Pause;
+    if (!app.timer.session_started() || app.timer.session_finished()) return TimerButton::Start;
     return TimerButton::Resume;
 }
 

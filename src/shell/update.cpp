@@ -71,7 +71,7 @@ void note_outside_texts(const AppState& app) {
     note_interface_text(app.status_message);
     note_interface_text(app.session.reference_folder_text());
     for (const std::string& folder : app.recent_reference_folders) note_interface_text(folder);
-    if (app.session.small_progress_name) note_interface_text(*app.session.small_progress_name);
+    if (app.session.small_progress_name()) note_interface_text(*app.session.small_progress_name());
 }
 
 void status_line(AppState& app, float width) {
@@ -178,7 +178,7 @@ void AppState::update(const FrameInput& input) {
     }
 
     playback_step(*this);
-    if (timer.timer_running) tick_croquis_timer(*this);
+    if (timer.timer_running()) tick_croquis_timer(*this);
     refresh_trigger(*this);
     ready_textures_for_pose_end(*this);
     poll_background_jobs(*this);

@@ -14,6 +14,7 @@
 #include "shell/app_state.h"
 #include "support/harness.h"
 #include "support/held_loads.h"
+#include "support/record_hooks.h"
 
 namespace tindrel {
 namespace {
@@ -382,15 +383,14 @@ TEST(ReferenceOverlay, ShownOnlyWhileTheReferenceIsSettled) {
     EXPECT_FALSE(reference_overlay_visible(app)) << "the overlay is off";
     app.canvas_reference_overlay_enabled = true;
     EXPECT_TRUE(reference_overlay_visible(app));
-    app.timer.timer_running = true;
-    app.timer.timer_in_interval = true;
+    testing::run_interval(app.timer, app.now(), 3s);
     EXPECT_FALSE(reference_overlay_visible(app)) << "hidden during the interval";
-    app.timer.timer_in_interval = false;
+    app.timer.end_interval(app.now(), true, 30);
     EXPECT_TRUE(reference_overlay_visible(app));
-    app.timer.waiting_for_reference = true;
+    app.timer.wait_for_build();
     EXPECT_FALSE(reference_overlay_visible(app));
-    app.timer.waiting_for_reference = false;
-    app.session.reference_paths = {"a.jpg"};
+    app.timer.stop_waiting();
+    ReferenceSessionTestHook::set_paths(app.session, {"a.jpg"});
     held.start_load(app.shown_reference, "a.jpg|1024");
     EXPECT_FALSE(reference_overlay_visible(app)) << "the next reference is still loading";
     app.shown_reference.forget_pending();

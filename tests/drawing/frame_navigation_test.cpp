@@ -3,6 +3,7 @@
 
 #include "drawing/app_fixture.h"
 #include "drawing/frames.h"
+#include "support/record_hooks.h"
 
 namespace tindrel {
 namespace {
@@ -14,8 +15,8 @@ const std::vector<StrokePoint> STROKE{{0.5f, 0.5f, 0.01f, false}, {0.6f, 0.5f, 0
 TEST(FrameSteps, PrevAtTheFirstAndNextAtTheLastLeaveEverythingAlone) {
     AppFixture f(3);
     AppState& app = f.app;
-    app.session.reference_order = {0, 1, 2};
-    app.session.reference_position = 1;
+    ReferenceSessionTestHook::set_order(app.session, {0, 1, 2});
+    ReferenceSessionTestHook::set_position(app.session, 1);
     app.current_stroke = STROKE;
     app.dirty_rect_valid = true;
     app.status_message = "before";
@@ -28,15 +29,15 @@ TEST(FrameSteps, PrevAtTheFirstAndNextAtTheLastLeaveEverythingAlone) {
     EXPECT_EQ(app.frames.size(), 3u);
     EXPECT_TRUE(app.current_stroke) << "a stroke in progress survives a step that doesn't happen";
     EXPECT_TRUE(app.dirty_rect_valid);
-    EXPECT_EQ(app.session.reference_position, 1u);
+    EXPECT_EQ(app.session.reference_position(), 1u);
     EXPECT_EQ(app.status_message, "before");
 }
 
 TEST(FrameSteps, AStepDropsTheStrokeAndPairsTheReferenceWithoutAMessage) {
     AppFixture f(10);
     AppState& app = f.app;
-    app.session.reference_order = {0, 1, 2, 3};
-    app.session.reference_position = 0;
+    ReferenceSessionTestHook::set_order(app.session, {0, 1, 2, 3});
+    ReferenceSessionTestHook::set_position(app.session, 0);
     app.current_frame = 5;
     app.current_stroke = STROKE;
     app.lasso_points = STROKE;
@@ -48,34 +49,34 @@ TEST(FrameSteps, AStepDropsTheStrokeAndPairsTheReferenceWithoutAMessage) {
     EXPECT_EQ(app.frames[5].black.at(594, 719), 0);
     EXPECT_TRUE(app.lasso_points) << "the lasso stays";
     EXPECT_FALSE(app.dirty_rect_valid);
-    EXPECT_EQ(app.session.reference_position, 3u) << "min(4 - 1, 6)";
+    EXPECT_EQ(app.session.reference_position(), 3u) << "min(4 - 1, 6)";
     EXPECT_EQ(app.status_message, "before");
     previous_frame(app);
     previous_frame(app);
     previous_frame(app);
     EXPECT_EQ(app.current_frame, 3u);
-    EXPECT_EQ(app.session.reference_position, 3u);
+    EXPECT_EQ(app.session.reference_position(), 3u);
     previous_frame(app);
-    EXPECT_EQ(app.session.reference_position, 2u);
+    EXPECT_EQ(app.session.reference_position(), 2u);
 
-    app.session.reference_order.clear();
-    app.session.reference_position = 7;
+    ReferenceSessionTestHook::set_order(app.session, {});
+    ReferenceSessionTestHook::set_position(app.session, 7);
     next_frame(app);
-    EXPECT_EQ(app.session.reference_position, 7u) << "without an order nothing is selected";
+    EXPECT_EQ(app.session.reference_position(), 7u) << "without an order nothing is selected";
 }
 
 TEST(FrameSteps, TheStripMovesTheFrameAndDropsTheStrokeOnly) {
     AppFixture f(4);
     AppState& app = f.app;
-    app.session.reference_order = {0, 1, 2, 3};
-    app.session.reference_position = 0;
+    ReferenceSessionTestHook::set_order(app.session, {0, 1, 2, 3});
+    ReferenceSessionTestHook::set_position(app.session, 0);
     app.current_stroke = STROKE;
     app.dirty_rect_valid = true;
     show_frame(app, 3);
     EXPECT_EQ(app.current_frame, 3u);
     EXPECT_FALSE(app.current_stroke);
     EXPECT_TRUE(app.dirty_rect_valid);
-    EXPECT_EQ(app.session.reference_position, 0u) << "a strip click pairs no reference";
+    EXPECT_EQ(app.session.reference_position(), 0u) << "a strip click pairs no reference";
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "drawing/frames.h"
 #include "shell/app_state.h"
 #include "support/harness.h"
+#include "support/record_hooks.h"
 
 namespace tindrel {
 namespace {
@@ -359,9 +360,12 @@ TEST_F(FrameTextures, ThePoseEndsTexturesAreMadeInQuietFramesOfAGoingSession) {
         SCOPED_TRACE(c.what);
         counting.spares = 0;
         counting.made = 0;
-        app.timer.timer_running = c.running;
-        app.session.reference_order = {0, 1, 2};
-        app.session.reference_position = c.position;
+        if (c.running)
+            testing::run_pose(app.timer, app.now(), 30s);
+        else
+            testing::pause_pose(app.timer, app.now(), 30s);
+        ReferenceSessionTestHook::set_order(app.session, {0, 1, 2});
+        ReferenceSessionTestHook::set_position(app.session, c.position);
         app.pose_end_flash_until = c.veil ? std::optional<Instant>(app.now() + 100ms) : std::nullopt;
         app.current_stroke = c.stroke ? std::optional<std::vector<StrokePoint>>(std::vector<StrokePoint>{})
                                       : std::nullopt;

@@ -8,6 +8,7 @@
 #include "drawing/playback.h"
 #include "support/harness.h"
 #include "support/held_loads.h"
+#include "support/record_hooks.h"
 
 namespace tindrel {
 namespace {
@@ -139,8 +140,8 @@ TEST_F(Playback, ToggleTwiceWithinAnIntervalRestartsItFromTheSecondToggle) {
 
 TEST_F(Playback, StepMovesOnlyTheFrameIndex) {
     frames(6);
-    app.session.reference_order = {0, 1, 2, 3, 4, 5};
-    app.session.reference_position = 0;
+    ReferenceSessionTestHook::set_order(app.session, {0, 1, 2, 3, 4, 5});
+    ReferenceSessionTestHook::set_position(app.session, 0);
     testing::HeldLoads().show(app.shown_reference, ui.fakes.textures, "a|1024");
     app.current_stroke = std::vector<StrokePoint>{{0.5f, 0.5f, 0.01f, false}};
     app.dirty_rect_valid = true;
@@ -148,8 +149,8 @@ TEST_F(Playback, StepMovesOnlyTheFrameIndex) {
     ui.fakes.clock.advance(1s);
     step();
     EXPECT_EQ(app.current_frame, 1u);
-    EXPECT_EQ(app.session.reference_position, 0u) << "playback leaves the reference alone";
-    EXPECT_EQ(app.shown_reference.shown_key(), "a|1024");
+    EXPECT_EQ(app.session.reference_position(), 0u) << "playback leaves the reference alone";
+    EXPECT_EQ(app.shown_reference.shown_reference_key(), "a|1024");
     EXPECT_TRUE(app.current_stroke);
     EXPECT_TRUE(app.dirty_rect_valid);
 }

@@ -11,6 +11,7 @@
 #include "drawing/raster.h"
 #include "shell/app_state.h"
 #include "support/harness.h"
+#include "support/record_hooks.h"
 
 namespace tindrel {
 namespace {
@@ -335,7 +336,7 @@ TEST(Frames, AddFrameAppendsWithTheEnabledLayersAndMakesItCurrent) {
     // The new current frame shows at once.
     EXPECT_EQ(f.fakes.repaint.requests, (std::vector<Millis>{Millis(0)}));
     // No reference list: the position is left alone.
-    EXPECT_EQ(app.session.reference_position, 0u);
+    EXPECT_EQ(app.session.reference_position(), 0u);
 }
 
 TEST(Frames, AddFrameNamesByCountAndSpeaksTheLanguage) {
@@ -371,11 +372,11 @@ TEST(Frames, AddFramePairsTheReferenceWithTheNewFrame) {
     for (const Case& c : cases) {
         AppFixture f(c.frames);
         AppState& app = f.app;
-        app.session.reference_order.resize(c.order_length);
-        app.session.reference_position = c.position_before;
+        ReferenceSessionTestHook::set_order(app.session, std::vector<std::uint64_t>(c.order_length));
+        ReferenceSessionTestHook::set_position(app.session, c.position_before);
         app.reference_zoom = 2.0f;
         add_frame(app);
-        EXPECT_EQ(app.session.reference_position, c.position_after) << c.order_length << "/" << c.frames;
+        EXPECT_EQ(app.session.reference_position(), c.position_after) << c.order_length << "/" << c.frames;
         if (!c.selected) {
             EXPECT_EQ(app.reference_zoom, 2.0f) << c.order_length << "/" << c.frames;
         }

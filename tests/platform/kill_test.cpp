@@ -130,7 +130,7 @@ TEST(KillDuringWrites, DISABLED_NextStart) {
     open_reference_folder(app, fs::path(folder) / "F");
     EXPECT_TRUE(testing::wait_until([&] {
         ui.frame();
-        return !app.session.small_build_rx;
+        return !app.session.small_build_rx();
     }));
     EXPECT_TRUE(testing::wait_for_reference_threads());
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include "drawing/frames.h"
 #include "drawing/raster.h"
@@ -47,7 +49,7 @@ protected:
     void tick_after(std::chrono::milliseconds d) {
         advance(d);
         ui.fakes.repaint.requests.clear();
-        if (app->timer.timer_running) tick_croquis_timer(*app);
+        if (app->timer.timer_running()) tick_croquis_timer(*app);
         poll_background_jobs(*app);
     }
     std::string current_name() const {
@@ -55,7 +57,7 @@ protected:
         return source ? source->filename().string() : "";
     }
     double seconds_left() const {
-        return std::chrono::duration<double>(app->timer.timer_deadline - app->now()).count();
+        return std::chrono::duration<double>(app->timer.timer_deadline() - app->now()).count();
     }
     void draw_stroke(std::vector<StrokePoint> points) { app->current_stroke = std::move(points); }
     int ink_pixels(std::size_t frame) const {
@@ -72,19 +74,19 @@ TEST_F(CroquisTimerTest, SessionWithIntervalsRunsThroughTheOrder) {
     list(4);
     toggle_croquis_timer(*app);
     EXPECT_EQ(app->status_message, "Preparing reference image...");
-    EXPECT_TRUE(app->timer.timer_running && app->timer.session_started && app->timer.waiting_for_reference);
-    EXPECT_EQ(app->timer.next_phase, TimerPhase::Interval);
+    EXPECT_TRUE(app->timer.timer_running() && app->timer.session_started() && app->timer.waiting_for_reference());
+    EXPECT_EQ(app->timer.next_phase(), TimerPhase::Interval);
     // The reference of position 0 counted as already seen: the session begins at the next one.
-    EXPECT_EQ(app->session.reference_position, 1u);
+    EXPECT_EQ(app->session.reference_position(), 1u);
 
     tick_after(0ms); // the poll inside the wait shows the reference at once
     EXPECT_EQ(app->status_message, "Croquis timer started.");
-    EXPECT_FALSE(app->timer.waiting_for_reference);
-    EXPECT_TRUE(app->timer.timer_in_interval);
+    EXPECT_FALSE(app->timer.waiting_for_reference());
+    EXPECT_TRUE(app->timer.timer_in_interval());
     EXPECT_NEAR(seconds_left(), 3.0, 1e-6);
 
     tick_after(3000ms);
-    EXPECT_FALSE(app->timer.timer_in_interval);
+    EXPECT_FALSE(app->timer.timer_in_interval());
     EXPECT_NEAR(seconds_left(), 30.0, 1e-6);
 
     const std::vector<std::string> expected_names{"p1.png", "p2.png", "p3.png"};
@@ -106,16 +108,16 @@ TEST_F(CroquisTimerTest, SessionWithIntervalsRunsThroughTheOrder) {
             EXPECT_EQ(app->frames.size(), pose + 2);
             EXPECT_EQ(app->current_frame, pose + 1);
             EXPECT_EQ(app->status_message, "Added frame " + std::to_string(pose + 2) + ".");
-            EXPECT_TRUE(app->timer.timer_in_interval);
+            EXPECT_TRUE(app->timer.timer_in_interval());
             EXPECT_NEAR(seconds_left(), 3.0, 1e-6);
             poll_background_jobs(*app);
             EXPECT_TRUE(is_current_reference_shown(*app));
             tick_after(3000ms);
-            EXPECT_FALSE(app->timer.timer_in_interval);
+            EXPECT_FALSE(app->timer.timer_in_interval());
         }
     }
-    EXPECT_FALSE(app->timer.timer_running);
-    EXPECT_TRUE(app->timer.session_finished);
+    EXPECT_FALSE(app->timer.timer_running());
+    EXPECT_TRUE(app->timer.session_finished());
     EXPECT_EQ(app->status_message, "Croquis finished. End.");
     EXPECT_EQ(app->frames.size(), 3u) << "no frame after the last pose";
     EXPECT_EQ(std::count(ui.fakes.repaint.requests.begin(), ui.fakes.repaint.requests.end(), 50ms), 0)
@@ -128,7 +130,7 @@ TEST_F(CroquisTimerTest, PhasesAskForAFrameAtTheirOwnDeadline) {
     app->interval_duration_secs = 0;
     toggle_croquis_timer(*app);
     tick_after(0ms);
-    EXPECT_FALSE(app->timer.timer_in_interval);
+    EXPECT_FALSE(app->timer.timer_in_interval());
     tick_after(29980ms);
     // The usual 50 ms tick, and the pose's end 20 ms away.
     EXPECT_NE(std::find(ui.fakes.repaint.requests.begin(), ui.fakes.repaint.requests.end(), 50ms),
@@ -138,33 +140,26 @@ TEST_F(CroquisTimerTest, PhasesAskForAFrameAtTheirOwnDeadline) {
     tick_after(20ms);
     // Interval 0: the next pose starts at once.
     EXPECT_EQ(app->frames.size(), 2u);
-    EXPECT_FALSE(app->timer.timer_in_interval);
+    EXPECT_FALSE(app->timer.timer_in_interval());
     EXPECT_NEAR(seconds_left(), 30.0, 1e-6);
 }
 
-TEST_F(CroquisTimerTest, PauseAndResumeKeepTheTimeLeft) {
+// Enter pauses a running pose and resumes it with the time it had left (the record's own test holds the
+// rounding of what is kept).
+TEST_F(CroquisTimerTest, EnterPausesAndResumesThePose) {
     list(3);
-    struct Case {
-        std::chrono::milliseconds left;
-        float stored;
-        double resumed;
-    };
-    for (const Case& c : {Case{12340ms, 12.34f, 12.34}, Case{10ms, 0.01f, 0.05}}) {
-        stop_croquis_timer(*app);
-        toggle_croquis_timer(*app);
-        tick_after(0ms);
-        tick_after(3000ms); // pose of 30 s
-        tick_after(30000ms - c.left);
-        toggle_croquis_timer(*app);
-        EXPECT_EQ(app->status_message, "Croquis timer paused.");
-        EXPECT_FALSE(app->timer.timer_running);
-        EXPECT_NEAR(app->timer.paused_remaining_secs, c.stored, 1e-4);
-        advance(5000ms);
-        toggle_croquis_timer(*app);
-        EXPECT_EQ(app->status_message, "Croquis timer resumed.");
-        EXPECT_NEAR(seconds_left(), c.resumed, 1e-4);
-        EXPECT_FALSE(app->timer.timer_in_interval) << "the paused pose goes on";
-    }
+    toggle_croquis_timer(*app);
+    tick_after(0ms);
+    tick_after(3000ms); // pose of 30 s
+    tick_after(30000ms - 12340ms);
+    toggle_croquis_timer(*app);
+    EXPECT_EQ(app->status_message, "Croquis timer paused.");
+    EXPECT_FALSE(app->timer.timer_running());
+    advance(5000ms);
+    toggle_croquis_timer(*app);
+    EXPECT_EQ(app->status_message, "Croquis timer resumed.");
+    EXPECT_NEAR(seconds_left(), 12.34, 1e-4);
+    EXPECT_FALSE(app->timer.timer_in_interval()) << "the paused pose goes on";
 }
 
 TEST_F(CroquisTimerTest, EnterAfterTheDeadlineStartsANewSessionWithTheFramesReset) {
@@ -178,7 +173,7 @@ TEST_F(CroquisTimerTest, EnterAfterTheDeadlineStartsANewSessionWithTheFramesRese
     tick_after(3000ms);
     advance(31000ms);           // the pose is over, but the key comes before the tick
     toggle_croquis_timer(*app); // pause with nothing left
-    EXPECT_EQ(app->timer.paused_remaining_secs, 0.0f);
+    EXPECT_EQ(app->timer.paused_remaining_secs(), 0.0f);
     toggle_croquis_timer(*app); // so this starts again, frames reset
     ASSERT_EQ(app->frames.size(), 1u);
     EXPECT_EQ(app->frames[0].name, "1");
@@ -195,19 +190,19 @@ TEST_F(CroquisTimerTest, StopKeepsTheFramesAndTheEndResetsThem) {
     toggle_croquis_timer(*app);
     stop_croquis_timer(*app);
     EXPECT_EQ(app->status_message, "Croquis timer stopped.");
-    EXPECT_FALSE(app->timer.timer_running || app->timer.session_started || app->timer.session_finished);
-    EXPECT_EQ(app->session.reference_position, 0u);
+    EXPECT_FALSE(app->timer.timer_running() || app->timer.session_started() || app->timer.session_finished());
+    EXPECT_EQ(app->session.reference_position(), 0u);
     toggle_croquis_timer(*app);
     EXPECT_EQ(app->frames.size(), 2u) << "after a stop, drawing goes on in the frames there are";
 
     tick_after(0ms);
     tick_after(3000ms);
     tick_after(30000ms); // the only pose (position 1 of 2) ends the session
-    EXPECT_TRUE(app->timer.session_finished);
+    EXPECT_TRUE(app->timer.session_finished());
     EXPECT_EQ(ui.fakes.system.bells, 2);
     toggle_croquis_timer(*app);
     EXPECT_EQ(app->frames.size(), 1u);
-    EXPECT_FALSE(app->timer.session_finished);
+    EXPECT_FALSE(app->timer.session_finished());
 }
 
 TEST_F(CroquisTimerTest, StartAtTheLastOfSeveralFramesPairsTheNextPoseWithTheNewFrame) {
@@ -215,13 +210,13 @@ TEST_F(CroquisTimerTest, StartAtTheLastOfSeveralFramesPairsTheNextPoseWithTheNew
     add_frame(*app);
     add_frame(*app); // frame 3 of 3 is current, paired with position 2
     toggle_croquis_timer(*app);
-    EXPECT_EQ(app->session.reference_position, 0u) << "the first position that differs from the one shown before";
+    EXPECT_EQ(app->session.reference_position(), 0u) << "the first position that differs from the one shown before";
     tick_after(0ms);
     tick_after(3000ms);
     tick_after(30000ms);
     EXPECT_EQ(app->frames.size(), 4u);
     EXPECT_EQ(app->current_frame, 3u);
-    EXPECT_EQ(app->session.reference_position, 3u) << "min(order length - 1, new frame index)";
+    EXPECT_EQ(app->session.reference_position(), 3u) << "min(order length - 1, new frame index)";
 }
 
 // The start skips the reference on screen, so the new frame's pairing points one position back; the
@@ -230,11 +225,11 @@ TEST_F(CroquisTimerTest, AfterASkippingStartThePoseEndShowsThePrefetchedReferenc
     list(4);
     toggle_croquis_timer(*app);
     tick_after(0ms);
-    ASSERT_EQ(app->session.reference_position, 1u);
+    ASSERT_EQ(app->session.reference_position(), 1u);
     ASSERT_TRUE(is_current_reference_shown(*app));
     ASSERT_TRUE(testing::wait_until([&] {
         poll_background_jobs(*app);
-        return app->shown_reference.prefetched().has_value();
+        return app->shown_reference.prefetched_reference().has_value();
     }));
     // Only the prefetch holds p2 now: its file and its cached copy are gone.
     testing::write_bytes(folder / "p2.png", "gone");
@@ -248,31 +243,78 @@ TEST_F(CroquisTimerTest, AfterASkippingStartThePoseEndShowsThePrefetchedReferenc
     tick_after(3000ms);
     tick_after(30000ms);
     ASSERT_EQ(app->frames.size(), 2u);
-    EXPECT_EQ(app->session.reference_position, 2u);
+    EXPECT_EQ(app->session.reference_position(), 2u);
     EXPECT_EQ(current_name(), "p2.png");
     EXPECT_TRUE(is_current_reference_shown(*app)) << app->status_message;
 }
 
-TEST_F(CroquisTimerTest, AReferenceWhoseSmallCopyWillNotDecodeDoesNotHoldTheSession) {
-    list(3);
-    // The second image (where the session begins) is damaged.
-    testing::write_bytes(folder / "p1.png", "not a png at all");
-    toggle_croquis_timer(*app);
-    tick_after(0ms);
-    EXPECT_NE(app->status_message.find("Reference load failed: "), std::string::npos) << app->status_message;
-    EXPECT_FALSE(app->timer.waiting_for_reference);
-    EXPECT_TRUE(app->timer.timer_in_interval);
+// A damaged reference where the session begins is reported, and the session goes on past it: its
+// interval and pose run in full with the error showing, and the pose end moves on to the next reference.
+enum class Damage {
+    // A Small copy that does not decode: it fails on the UI thread, in the first look.
+    SmallCopy,
+    // An original without a Small copy, cut in half: it fails on its loader thread.
+    CutOriginal,
+};
+
+class DamagedReference : public CroquisTimerTest, public ::testing::WithParamInterface<Damage> {};
+
+TEST_P(DamagedReference, IsReportedAndTheSessionGoesOn) {
+    fs::path listed = folder;
+    std::string damaged;
+    if (GetParam() == Damage::SmallCopy) {
+        list(3); // a folder named Small: each image is its own Small copy
+        damaged = "p1.png";
+        ASSERT_TRUE(testing::write_bytes(folder / damaged, "not a png at all"));
+    } else {
+        listed = ui.dir->path() / "cut";
+        damaged = "p1.jpg";
+        for (const char* name : {"p0", "p2"}) {
+            ASSERT_TRUE(testing::write_png(listed / (std::string(name) + ".png"), 8, 6, Rgb{200, 90, 30}));
+            ASSERT_TRUE(testing::write_jpeg(listed / "Small" / (std::string(name) + ".jpg"), 8, 6, Rgb{200, 90, 30}));
+        }
+        ASSERT_TRUE(testing::write_jpeg(listed / "whole.jpg", 800, 600, Rgb{30, 200, 40}, true));
+        std::string whole;
+        {
+            std::ifstream in(listed / "whole.jpg", std::ios::binary);
+            whole.assign(std::istreambuf_iterator<char>(in), {});
+        }
+        fs::remove(listed / "whole.jpg");
+        ASSERT_TRUE(testing::write_bytes(listed / damaged, whole.substr(0, whole.size() / 2)));
+        app->reference_limit = 3;
+        on_reference_list_ready(*app, listed);
+        ASSERT_EQ(app->session.reference_paths().size(), 3u);
+    }
+
+    toggle_croquis_timer(*app); // the session begins at the second image, the damaged one
+    ASSERT_EQ(current_name(), damaged);
+    ASSERT_TRUE(testing::wait_until([&] {
+        (void)testing::wait_for_reference_threads();
+        tick_after(50ms);
+        return !app->timer.waiting_for_reference();
+    })) << app->status_message;
+    EXPECT_EQ(app->status_message.rfind("Reference load failed: ", 0), 0u) << app->status_message;
+    EXPECT_NE(app->status_message.find(damaged), std::string::npos) << app->status_message;
+    EXPECT_TRUE(app->timer.timer_in_interval());
     EXPECT_NEAR(seconds_left(), 3.0, 1e-6) << "the interval runs in full, not 250 ms at a time";
-    for (int i = 0; i < 20; ++i) tick_after(250ms);
-    EXPECT_FALSE(app->timer.timer_in_interval) << "the pose goes on without its reference";
-    EXPECT_FALSE(app->timer.waiting_for_reference);
+
+    for (int i = 0; i < 12; ++i) tick_after(250ms);
+    EXPECT_FALSE(app->timer.timer_in_interval()) << "the pose goes on without its reference";
+    EXPECT_FALSE(app->timer.waiting_for_reference());
+    EXPECT_EQ(ui.fakes.system.bells, 0);
     tick_after(30000ms);
+    EXPECT_EQ(ui.fakes.system.bells, 1);
     EXPECT_EQ(app->frames.size(), 2u);
-    EXPECT_EQ(app->session.reference_position, 2u);
+    EXPECT_EQ(app->session.reference_position(), 2u);
     tick_after(0ms);
     EXPECT_TRUE(is_current_reference_shown(*app)) << "the next reference shows as usual";
-    EXPECT_TRUE(app->timer.timer_in_interval);
+    EXPECT_TRUE(app->timer.timer_in_interval());
 }
+
+INSTANTIATE_TEST_SUITE_P(Damage, DamagedReference, ::testing::Values(Damage::SmallCopy, Damage::CutOriginal),
+                         [](const ::testing::TestParamInfo<Damage>& info) {
+                             return info.param == Damage::SmallCopy ? "SmallCopy" : "CutOriginal";
+                         });
 
 // "Rebuild Small" during a pose empties the order and holds the pose clock. When the build ends, the pose
 // that was running ends within a quarter second instead of starting again in full: with its drawing
@@ -294,16 +336,16 @@ TEST_P(RebuildDuringAPose, EndsThePoseWhenTheBuildEnds) {
         poll_background_jobs(*app);
         return !app->session.build_running();
     }));
-    ASSERT_EQ(app->session.reference_paths.size(), 5u);
+    ASSERT_EQ(app->session.reference_paths().size(), 5u);
 
     toggle_croquis_timer(*app);
     tick_after(0ms);
-    ASSERT_FALSE(app->timer.waiting_for_reference);
+    ASSERT_FALSE(app->timer.waiting_for_reference());
     tick_after(2000ms);
 
     if (fails) ASSERT_TRUE(testing::write_bytes(poses / "p4.png", "not a png"));
     request_small_build(*app, true);
-    EXPECT_TRUE(app->timer.waiting_for_reference);
+    EXPECT_TRUE(app->timer.waiting_for_reference());
     // The tick right after the start finds the build running (it has not even listed the folder yet):
     // the pose clock stands.
     tick_croquis_timer(*app);
@@ -312,9 +354,9 @@ TEST_P(RebuildDuringAPose, EndsThePoseWhenTheBuildEnds) {
     ASSERT_TRUE(testing::wait_for_reference_threads());
     advance(50ms);
     tick_croquis_timer(*app);
-    EXPECT_FALSE(app->timer.waiting_for_reference);
-    EXPECT_FALSE(app->timer.timer_in_interval);
-    EXPECT_LE(app->timer.timer_deadline - app->now(), WAIT_HORIZON) << "the pose goes on, it does not start again";
+    EXPECT_FALSE(app->timer.waiting_for_reference());
+    EXPECT_FALSE(app->timer.timer_in_interval());
+    EXPECT_LE(app->timer.timer_deadline() - app->now(), WAIT_HORIZON) << "the pose goes on, it does not start again";
     EXPECT_EQ(ui.fakes.system.bells, 0);
     if (fails) EXPECT_NE(app->status_message.find("p4.png"), std::string::npos) << app->status_message;
 
@@ -322,11 +364,11 @@ TEST_P(RebuildDuringAPose, EndsThePoseWhenTheBuildEnds) {
     EXPECT_EQ(app->pose_end_flash_until, app->now() + 180ms);
     if (fails) {
         EXPECT_EQ(ui.fakes.system.bells, 2);
-        EXPECT_TRUE(app->timer.session_finished);
+        EXPECT_TRUE(app->timer.session_finished());
         EXPECT_EQ(app->status_message, "Croquis finished. End.");
     } else {
         EXPECT_EQ(ui.fakes.system.bells, 1);
-        EXPECT_EQ(app->session.reference_position, 1u) << "position 1 of the new order";
+        EXPECT_EQ(app->session.reference_position(), 1u) << "position 1 of the new order";
         EXPECT_EQ(app->frames.size(), 2u);
         EXPECT_NEAR(seconds_left(), 7.0, 1e-6) << "the next pose runs in full";
     }
@@ -338,20 +380,20 @@ INSTANTIATE_TEST_SUITE_P(BuildOutcome, RebuildDuringAPose, ::testing::Values(fal
                          });
 
 TEST_F(CroquisTimerTest, AnEmptyOrderWaitsAndThePoseEndOfAnEmptyOrderEndsTheSession) {
+    app->interval_duration_secs = 0;
     toggle_croquis_timer(*app);
     for (int i = 0; i < 3; ++i) tick_after(250ms);
-    EXPECT_TRUE(app->timer.waiting_for_reference);
+    EXPECT_TRUE(app->timer.waiting_for_reference());
     EXPECT_EQ(app->status_message, "Preparing reference image...");
     app->language = Language::Japanese;
     tick_after(250ms);
     EXPECT_EQ(app->status_message, "参照画像を変換中です…");
 
     // A pose whose order went away (a failed build) ends as the last one.
-    app->timer.waiting_for_reference = false;
-    app->timer.timer_in_interval = false;
+    app->timer.stop_waiting();
     draw_stroke({{0.5f, 0.5f, 0.02f, false}});
     tick_after(250ms);
-    EXPECT_TRUE(app->timer.session_finished);
+    EXPECT_TRUE(app->timer.session_finished());
     EXPECT_EQ(ui.fakes.system.bells, 2);
     EXPECT_EQ(app->status_message, "クロッキー終了。End。");
     EXPECT_GT(ink_pixels(0), 0) << "a one-point stroke becomes one dab";
@@ -361,11 +403,11 @@ TEST_F(CroquisTimerTest, PauseWhileWaitingResumesThePhaseWithAtMostAQuarterSecon
     toggle_croquis_timer(*app); // nothing listed: waits
     tick_after(100ms);
     toggle_croquis_timer(*app);
-    EXPECT_FALSE(app->timer.waiting_for_reference);
-    EXPECT_NEAR(app->timer.paused_remaining_secs, 0.25f, 1e-4);
+    EXPECT_FALSE(app->timer.waiting_for_reference());
+    EXPECT_NEAR(app->timer.paused_remaining_secs(), 0.25f, 1e-4);
     toggle_croquis_timer(*app);
-    EXPECT_FALSE(app->timer.waiting_for_reference) << "the wait is not resumed";
-    EXPECT_TRUE(app->timer.timer_in_interval);
+    EXPECT_FALSE(app->timer.waiting_for_reference()) << "the wait is not resumed";
+    EXPECT_TRUE(app->timer.timer_in_interval());
     EXPECT_LE(seconds_left(), 0.25);
 }
 

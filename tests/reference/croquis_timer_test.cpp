@@ -37,15 +37,15 @@ TEST(CroquisTimer, PauseKeepsWhatWasLeftAndResumeGivesItBack) {
     for (const Case& c : cases) {
         CroquisTimer timer = in_pose();
         timer.pause(c.paused_at);
-        EXPECT_FALSE(timer.timer_running) << c.name;
+        EXPECT_FALSE(timer.timer_running()) << c.name;
         EXPECT_TRUE(timer.paused()) << c.name;
-        EXPECT_NEAR(timer.paused_remaining_secs, c.left, 1e-4f) << c.name;
+        EXPECT_NEAR(timer.paused_remaining_secs(), c.left, 1e-4f) << c.name;
         EXPECT_EQ(timer.resumable(), c.resumable) << c.name;
         if (!c.resumable) continue;
         timer.resume(resumed_at);
-        EXPECT_TRUE(timer.timer_running) << c.name;
-        EXPECT_FALSE(timer.timer_in_interval) << c.name << ": the paused phase goes on";
-        EXPECT_NEAR(std::chrono::duration<double>(timer.timer_deadline - c.deadline_after_resume).count(), 0.0, 1e-5)
+        EXPECT_TRUE(timer.timer_running()) << c.name;
+        EXPECT_FALSE(timer.timer_in_interval()) << c.name << ": the paused phase goes on";
+        EXPECT_NEAR(std::chrono::duration<double>(timer.timer_deadline() - c.deadline_after_resume).count(), 0.0, 1e-5)
             << c.name;
     }
 }
@@ -67,80 +67,89 @@ TEST(CroquisTimer, AStartWaitsForItsFirstPhaseAndSaysWhenFramesStartAfresh) {
         CroquisTimer timer;
         c.before(timer);
         EXPECT_EQ(timer.start(T0 + 1s, c.interval), c.afresh) << c.name;
-        EXPECT_TRUE(timer.timer_running) << c.name;
-        EXPECT_TRUE(timer.session_started) << c.name;
-        EXPECT_FALSE(timer.session_finished) << c.name;
-        EXPECT_TRUE(timer.waiting_for_reference) << c.name;
-        EXPECT_EQ(timer.next_phase, c.interval ? TimerPhase::Interval : TimerPhase::Pose) << c.name;
-        EXPECT_EQ(timer.timer_in_interval, c.interval > 0) << c.name;
-        EXPECT_EQ(timer.timer_deadline, T0 + 1s + WAIT_HORIZON) << c.name;
-        EXPECT_EQ(timer.paused_remaining_secs, 0.0f) << c.name;
+        EXPECT_EQ(timer.next_phase(), c.interval ? TimerPhase::Interval : TimerPhase::Pose) << c.name;
+        EXPECT_EQ(timer.timer_in_interval(), c.interval > 0) << c.name;
     }
+
+    // Every start runs and waits for its first reference; what the session before left goes.
+    CroquisTimer timer;
+    (void)timer.start(T0, 3);
+    timer.pause(T0);
+    ASSERT_GT(timer.paused_remaining_secs(), 0.0f);
+    (void)timer.start(T0 + 1s, 3);
+    EXPECT_EQ(timer.paused_remaining_secs(), 0.0f) << "the time a pause kept";
+    timer.finish();
+    (void)timer.start(T0 + 2s, 3);
+    EXPECT_FALSE(timer.session_finished()) << "the end";
+    EXPECT_TRUE(timer.timer_running());
+    EXPECT_TRUE(timer.session_started());
+    EXPECT_TRUE(timer.waiting_for_reference());
+    EXPECT_EQ(timer.timer_deadline(), T0 + 2s + WAIT_HORIZON);
 }
 
 TEST(CroquisTimer, PhasesFollowEachOther) {
     CroquisTimer timer;
     (void)timer.start(T0, 3);
     timer.keep_waiting(T0 + 100ms);
-    EXPECT_EQ(timer.timer_deadline, T0 + 100ms + WAIT_HORIZON);
+    EXPECT_EQ(timer.timer_deadline(), T0 + 100ms + WAIT_HORIZON);
     timer.end_wait(T0 + 200ms, 30, 3);
-    EXPECT_FALSE(timer.waiting_for_reference);
-    EXPECT_EQ(timer.next_phase, TimerPhase::None);
+    EXPECT_FALSE(timer.waiting_for_reference());
+    EXPECT_EQ(timer.next_phase(), TimerPhase::None);
     EXPECT_TRUE(timer.interval_running());
-    EXPECT_EQ(timer.timer_deadline, T0 + 3200ms);
+    EXPECT_EQ(timer.timer_deadline(), T0 + 3200ms);
 
     // The interval ends before its reference shows: the timer waits for it, then the pose runs.
     timer.end_interval(T0 + 3200ms, false, 30);
-    EXPECT_TRUE(timer.waiting_for_reference);
-    EXPECT_EQ(timer.next_phase, TimerPhase::Pose);
-    EXPECT_EQ(timer.timer_deadline, T0 + 3200ms + WAIT_HORIZON);
+    EXPECT_TRUE(timer.waiting_for_reference());
+    EXPECT_EQ(timer.next_phase(), TimerPhase::Pose);
+    EXPECT_EQ(timer.timer_deadline(), T0 + 3200ms + WAIT_HORIZON);
     timer.end_wait(T0 + 4s, 30, 3);
-    EXPECT_FALSE(timer.timer_in_interval);
-    EXPECT_EQ(timer.timer_deadline, T0 + 34s);
+    EXPECT_FALSE(timer.timer_in_interval());
+    EXPECT_EQ(timer.timer_deadline(), T0 + 34s);
 
     timer.next_pose(T0 + 34s, 30, 3);
-    EXPECT_TRUE(timer.timer_in_interval);
-    EXPECT_EQ(timer.timer_deadline, T0 + 37s);
+    EXPECT_TRUE(timer.timer_in_interval());
+    EXPECT_EQ(timer.timer_deadline(), T0 + 37s);
     timer.end_interval(T0 + 37s, true, 30);
-    EXPECT_FALSE(timer.timer_in_interval);
-    EXPECT_EQ(timer.timer_deadline, T0 + 67s);
+    EXPECT_FALSE(timer.timer_in_interval());
+    EXPECT_EQ(timer.timer_deadline(), T0 + 67s);
     timer.next_pose(T0 + 67s, 30, 0);
-    EXPECT_FALSE(timer.timer_in_interval) << "no interval: the next pose at once";
-    EXPECT_EQ(timer.timer_deadline, T0 + 97s);
+    EXPECT_FALSE(timer.timer_in_interval()) << "no interval: the next pose at once";
+    EXPECT_EQ(timer.timer_deadline(), T0 + 97s);
 
     timer.finish();
-    EXPECT_FALSE(timer.timer_running);
-    EXPECT_TRUE(timer.session_finished);
+    EXPECT_FALSE(timer.timer_running());
+    EXPECT_TRUE(timer.session_finished());
     EXPECT_FALSE(timer.paused());
     EXPECT_FALSE(timer.resumable());
 
     timer.stop(T0 + 100s, 3);
     EXPECT_FALSE(timer.active());
-    EXPECT_FALSE(timer.session_finished);
-    EXPECT_TRUE(timer.timer_in_interval) << "the next start's first phase, as the caption shows it";
-    EXPECT_EQ(timer.timer_deadline, T0 + 100s);
+    EXPECT_FALSE(timer.session_finished());
+    EXPECT_TRUE(timer.timer_in_interval()) << "the next start's first phase, as the caption shows it";
+    EXPECT_EQ(timer.timer_deadline(), T0 + 100s);
 }
 
 TEST(CroquisTimer, WhatOthersTellTheWait) {
     CroquisTimer timer = in_pose();
     timer.wait_for_build();
-    EXPECT_TRUE(timer.waiting_for_reference) << "a Small build holds the pose";
+    EXPECT_TRUE(timer.waiting_for_reference()) << "a Small build holds the pose";
     timer.reference_shown();
-    EXPECT_TRUE(timer.waiting_for_reference) << "while it runs, the timer's own wait decides";
+    EXPECT_TRUE(timer.waiting_for_reference()) << "while it runs, the timer's own wait decides";
     timer.stop_waiting();
-    EXPECT_FALSE(timer.waiting_for_reference);
+    EXPECT_FALSE(timer.waiting_for_reference());
 
     timer.pause(T0 + 10s);
     timer.wait_for_build();
     timer.reference_shown();
-    EXPECT_FALSE(timer.waiting_for_reference) << "stopped or paused, a shown reference ends the wait";
-    EXPECT_EQ(timer.next_phase, TimerPhase::None);
+    EXPECT_FALSE(timer.waiting_for_reference()) << "stopped or paused, a shown reference ends the wait";
+    EXPECT_EQ(timer.next_phase(), TimerPhase::None);
 
     timer.finish();
     timer.wait_for_build();
     timer.list_ready();
-    EXPECT_FALSE(timer.waiting_for_reference);
-    EXPECT_FALSE(timer.session_finished) << "a new list ends the finished session";
+    EXPECT_FALSE(timer.waiting_for_reference());
+    EXPECT_FALSE(timer.session_finished()) << "a new list ends the finished session";
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "support/harness.h"
 #include "support/held_loads.h"
 #include "support/portable.h"
+#include "support/record_hooks.h"
 
 namespace tindrel {
 namespace {
@@ -44,11 +45,11 @@ TEST(ReferenceOrder, ShuffleFollowsTheWallClock) {
         UiHarness ui;
         AppState& app = ui.start();
         ui.fakes.clock.wall = WallTime(nanoseconds(c.clock_ns));
-        app.session.reference_paths = fake_paths(c.images);
+        ReferenceSessionTestHook::set_paths(app.session, fake_paths(c.images));
         app.reference_order_mode = ReferenceOrderMode::Random;
         app.reference_limit = c.images;
         build_reference_order(app);
-        EXPECT_EQ(app.session.reference_order, c.expected) << c.clock_ns << " ns, " << c.images << " images";
+        EXPECT_EQ(app.session.reference_order(), c.expected) << c.clock_ns << " ns, " << c.images << " images";
     }
 }
 
@@ -66,12 +67,12 @@ TEST(ReferenceOrder, EveryPassReadsTheClockAfresh) {
     UiHarness ui;
     AppState& app = ui.start();
     app.services.clock = &clock;
-    app.session.reference_paths = fake_paths(5);
+    ReferenceSessionTestHook::set_paths(app.session, fake_paths(5));
     app.reference_order_mode = ReferenceOrderMode::Random;
     app.reference_limit = 12;
     build_reference_order(app);
     EXPECT_EQ(clock.reads, 3u);
-    EXPECT_EQ(app.session.reference_order, (Order{3, 2, 1, 4, 0, 0, 1, 2, 4, 3, 3, 2}));
+    EXPECT_EQ(app.session.reference_order(), (Order{3, 2, 1, 4, 0, 0, 1, 2, 4, 3, 3, 2}));
 }
 
 TEST(ReferenceOrder, ShuffleSeedSaturatesAndIgnoresSign) {
@@ -111,13 +112,13 @@ TEST(ReferenceOrder, PassesCountsAndModes) {
         UiHarness ui;
         AppState& app = ui.start();
         ui.fakes.clock.wall = WallTime(nanoseconds(0));
-        app.session.reference_paths = fake_paths(c.images);
+        ReferenceSessionTestHook::set_paths(app.session, fake_paths(c.images));
         app.reference_limit = c.limit;
         app.reference_unlimited = c.unlimited;
         app.reference_order_mode = c.mode;
         app.excluded_reference_paths = c.excluded;
         build_reference_order(app);
-        EXPECT_EQ(app.session.reference_order, c.expected) << c.name;
+        EXPECT_EQ(app.session.reference_order(), c.expected) << c.name;
     }
 }
 
@@ -125,11 +126,11 @@ TEST(ReferenceOrder, UnlimitedRandomIsOnePermutation) {
     UiHarness ui;
     AppState& app = ui.start();
     ui.fakes.clock.wall = WallTime(nanoseconds(123456789));
-    app.session.reference_paths = fake_paths(40);
+    ReferenceSessionTestHook::set_paths(app.session, fake_paths(40));
     app.reference_unlimited = true;
     app.reference_limit = 3;
     build_reference_order(app);
-    Order sorted = app.session.reference_order;
+    Order sorted = app.session.reference_order();
     std::sort(sorted.begin(), sorted.end());
     Order all(40);
     for (std::uint64_t i = 0; i < 40; ++i) all[i] = i;
@@ -141,14 +142,14 @@ TEST(ReferenceOrder, LengthIsBounded) {
     for (auto mode : {ReferenceOrderMode::Sequential, ReferenceOrderMode::Random}) {
         UiHarness ui;
         AppState& app = ui.start();
-        app.session.reference_paths = fake_paths(3);
+        ReferenceSessionTestHook::set_paths(app.session, fake_paths(3));
         app.reference_order_mode = mode;
         app.reference_limit = std::numeric_limits<std::uint64_t>::max();
         build_reference_order(app);
-        ASSERT_EQ(app.session.reference_order.size(), MAX_REFERENCE_ORDER_LENGTH);
+        ASSERT_EQ(app.session.reference_order().size(), MAX_REFERENCE_ORDER_LENGTH);
         // Every full pass still holds each image once.
-        for (std::size_t pass = 0; pass + 3 <= app.session.reference_order.size(); pass += 3) {
-            std::set<std::uint64_t> seen(app.session.reference_order.begin() + pass, app.session.reference_order.begin() + pass + 3);
+        for (std::size_t pass = 0; pass + 3 <= app.session.reference_order().size(); pass += 3) {
+            std::set<std::uint64_t> seen(app.session.reference_order().begin() + pass, app.session.reference_order().begin() + pass + 3);
             ASSERT_EQ(seen.size(), 3u) << "pass at " << pass;
         }
     }
@@ -157,9 +158,9 @@ TEST(ReferenceOrder, LengthIsBounded) {
 TEST(ReferenceOrder, RebuildResetsPositionViewAndShownReference) {
     UiHarness ui;
     AppState& app = ui.start();
-    app.session.reference_paths = fake_paths(4);
+    ReferenceSessionTestHook::set_paths(app.session, fake_paths(4));
     app.reference_order_mode = ReferenceOrderMode::Sequential;
-    app.session.reference_position = 3;
+    ReferenceSessionTestHook::set_position(app.session, 3);
     app.reference_zoom = 2.5f;
     app.reference_pan = ImVec2(10, -4);
     std::uint8_t pixel[4] = {1, 2, 3, 4};
@@ -168,13 +169,13 @@ TEST(ReferenceOrder, RebuildResetsPositionViewAndShownReference) {
     app.thumbnail_textures.emplace("t", ui.fakes.textures.create("thumb", 1, 1, pixel, TextureFilter::Linear));
     held.start_prefetch(app.shown_reference, "y|1024");
     build_reference_order(app);
-    EXPECT_EQ(app.session.reference_position, 0u);
+    EXPECT_EQ(app.session.reference_position(), 0u);
     EXPECT_FLOAT_EQ(app.reference_zoom, 1.0f);
     EXPECT_FLOAT_EQ(app.reference_pan.x, 0.0f);
     EXPECT_FLOAT_EQ(app.reference_pan.y, 0.0f);
-    EXPECT_FALSE(app.shown_reference.texture());
-    EXPECT_FALSE(app.shown_reference.shown_key());
-    EXPECT_FALSE(app.shown_reference.prefetching_key());
+    EXPECT_FALSE(app.shown_reference.reference_texture());
+    EXPECT_FALSE(app.shown_reference.shown_reference_key());
+    EXPECT_FALSE(app.shown_reference.prefetch_key());
     EXPECT_TRUE(app.thumbnail_textures.empty());
     EXPECT_TRUE(ui.fakes.textures.live.empty());
 }
@@ -199,7 +200,7 @@ TEST(ReferenceExclusions, FullUnicodeLowerCaseOfThePathOnly) {
     for (const Case& c : cases) {
         UiHarness ui;
         AppState& app = ui.start();
-        app.session.reference_paths = {path_from_utf8(c.path)};
+        ReferenceSessionTestHook::set_paths(app.session, {path_from_utf8(c.path)});
         app.excluded_reference_paths = {c.entry};
         EXPECT_EQ(app.session.is_reference_allowed(0, app.excluded_reference_paths), c.allowed) << c.path << " vs " << c.entry;
         EXPECT_FALSE(app.session.is_reference_allowed(1, app.excluded_reference_paths));
@@ -242,8 +243,8 @@ TEST(ReferenceText, LossyUtf8AndTrimming) {
 TEST(ReferenceSelection, SelectAndClear) {
     UiHarness ui;
     AppState& app = ui.start();
-    app.session.reference_paths = fake_paths(3);
-    app.session.reference_order = {0, 1, 2};
+    ReferenceSessionTestHook::set_paths(app.session, fake_paths(3));
+    ReferenceSessionTestHook::set_order(app.session, {0, 1, 2});
     std::uint8_t pixel[4] = {1, 2, 3, 4};
     testing::HeldLoads held;
     auto show = [&] {
@@ -255,21 +256,21 @@ TEST(ReferenceSelection, SelectAndClear) {
 
     show();
     select_reference(app, 3); // the order length: ignored
-    EXPECT_EQ(app.session.reference_position, 0u);
-    EXPECT_TRUE(app.shown_reference.texture());
+    EXPECT_EQ(app.session.reference_position(), 0u);
+    EXPECT_TRUE(app.shown_reference.reference_texture());
     EXPECT_FLOAT_EQ(app.reference_zoom, 3.0f);
 
     select_reference(app, 0); // the current position again reloads it
-    EXPECT_EQ(app.session.reference_position, 0u);
-    EXPECT_FALSE(app.shown_reference.texture());
-    EXPECT_FALSE(app.shown_reference.shown_key());
+    EXPECT_EQ(app.session.reference_position(), 0u);
+    EXPECT_FALSE(app.shown_reference.reference_texture());
+    EXPECT_FALSE(app.shown_reference.shown_reference_key());
     EXPECT_FLOAT_EQ(app.reference_zoom, 1.0f);
     EXPECT_FLOAT_EQ(app.reference_pan.x, 0.0f);
 
     show();
     select_reference(app, 2);
-    EXPECT_EQ(app.session.reference_position, 2u);
-    EXPECT_FALSE(app.shown_reference.texture());
+    EXPECT_EQ(app.session.reference_position(), 2u);
+    EXPECT_FALSE(app.shown_reference.reference_texture());
     EXPECT_EQ(app.thumbnail_textures.size(), 1u); // thumbnails stay
 
     show();
@@ -277,9 +278,9 @@ TEST(ReferenceSelection, SelectAndClear) {
     held.hold_prefetched(app.shown_reference, "q");
     held.start_prefetch(app.shown_reference, "r");
     clear_shown_reference(app);
-    EXPECT_FALSE(app.shown_reference.texture() || app.shown_reference.shown_key() ||
-                 app.shown_reference.pending_key() || app.shown_reference.prefetched() ||
-                 app.shown_reference.prefetching_key());
+    EXPECT_FALSE(app.shown_reference.reference_texture() || app.shown_reference.shown_reference_key() ||
+                 app.shown_reference.pending_reference_key() || app.shown_reference.prefetched_reference() ||
+                 app.shown_reference.prefetch_key());
     // The loader threads' sends now fail quietly.
     EXPECT_FALSE(held.requests[0].tx.send(Error{"late"}));
     EXPECT_FALSE(held.requests[2].tx.send(Error{"late"}));
@@ -308,9 +309,9 @@ TEST_F(ReferenceListTest, ListsSupportedImagesSortedByBytes) {
     app->reference_order_mode = ReferenceOrderMode::Sequential;
     on_reference_list_ready(*app, f);
     std::vector<fs::path> expected = {f / "A.jpg", f / "a.jpeg.png", f / "a.jpg", f / "b.png"};
-    EXPECT_EQ(app->session.reference_paths, expected);
-    EXPECT_EQ(app->session.reference_order, (Order{0, 1, 2, 3, 0, 1, 2, 3, 0, 1}));
-    EXPECT_EQ(app->session.reference_folder, f.string());
+    EXPECT_EQ(app->session.reference_paths(), expected);
+    EXPECT_EQ(app->session.reference_order(), (Order{0, 1, 2, 3, 0, 1, 2, 3, 0, 1}));
+    EXPECT_EQ(app->session.reference_folder(), f.string());
     EXPECT_EQ(app->status_message, "Loaded 4 reference images. Preparing the first one...");
 }
 
@@ -343,33 +344,42 @@ TEST_F(ReferenceListTest, StatusTellsWhetherABuildPreceded) {
          "参照画像が見つかりません。"},
     };
     for (const Case& c : cases) {
-        app->session.small_progress_name = c.progress_name;
+        if (c.progress_name) {
+            // A build ran, and reported this name last.
+            auto [result_tx, result_rx] = make_channel<SmallBuildResult>();
+            auto [progress_tx, progress_rx] = make_channel<SmallBuildProgress>();
+            app->session.start_build(2, std::move(result_rx), std::move(progress_rx));
+            if (!c.progress_name->empty()) progress_tx.send({*c.progress_name, 1, 2});
+            (void)app->session.poll_build("");
+        }
         app->reference_order_mode = c.mode;
         app->language = c.language;
         on_reference_list_ready(*app, c.folder);
         EXPECT_EQ(app->status_message, c.status);
-        EXPECT_FALSE(app->session.small_progress_name);
+        EXPECT_FALSE(app->session.small_progress_name());
     }
 }
 
 TEST_F(ReferenceListTest, ListReadyResetsTimerWaitAndState) {
     fs::path f = folder("refs");
     testing::write_png(f / "a.png", 2, 2, {1, 2, 3});
+    auto [result_tx, result_rx] = make_channel<SmallBuildResult>();
     auto [tx, rx] = make_channel<SmallBuildProgress>();
-    app->session.small_progress_rx = std::move(rx);
-    app->session.small_progress_name = "a.png";
-    app->timer.waiting_for_reference = true;
-    app->timer.next_phase = TimerPhase::Pose;
-    app->timer.session_finished = true;
-    app->session.reference_position = 5;
+    app->session.start_build(1, std::move(result_rx), std::move(rx));
+    tx.send({"a.png", 0, 1});
+    (void)app->session.poll_build("");
+    // A finished session whose timer waits for a pose.
+    (void)app->timer.start(app->now(), 0);
+    app->timer.finish();
+    ReferenceSessionTestHook::set_position(app->session, 5);
     std::uint8_t pixel[4] = {};
     app->thumbnail_textures.emplace("t", ui.fakes.textures.create("thumb", 1, 1, pixel, TextureFilter::Linear));
     on_reference_list_ready(*app, f);
-    EXPECT_FALSE(app->timer.waiting_for_reference);
-    EXPECT_EQ(app->timer.next_phase, TimerPhase::None);
-    EXPECT_FALSE(app->timer.session_finished);
-    EXPECT_EQ(app->session.reference_position, 0u);
-    EXPECT_FALSE(app->session.small_progress_rx);
+    EXPECT_FALSE(app->timer.waiting_for_reference());
+    EXPECT_EQ(app->timer.next_phase(), TimerPhase::None);
+    EXPECT_FALSE(app->timer.session_finished());
+    EXPECT_EQ(app->session.reference_position(), 0u);
+    EXPECT_FALSE(app->session.small_progress_rx());
     EXPECT_FALSE(tx.send(SmallBuildProgress{"late", 1, 1}));
     EXPECT_TRUE(app->thumbnail_textures.empty());
 }

@@ -9,6 +9,7 @@
 #include "reference/small_copies.h"
 #include "support/harness.h"
 #include "support/held_loads.h"
+#include "support/record_hooks.h"
 
 namespace tindrel {
 namespace {
@@ -40,9 +41,9 @@ protected:
         EXPECT_TRUE(testing::wait_for_reference_threads());
     }
     void set_list(std::vector<fs::path> paths, std::vector<std::uint64_t> order, std::uint64_t position = 0) {
-        app->session.reference_paths = std::move(paths);
-        app->session.reference_order = std::move(order);
-        app->session.reference_position = position;
+        ReferenceSessionTestHook::set_paths(app->session, std::move(paths));
+        ReferenceSessionTestHook::set_order(app->session, std::move(order));
+        ReferenceSessionTestHook::set_position(app->session, position);
     }
     bool poll_until(const std::function<bool()>& condition) {
         return testing::wait_until([&] {
@@ -79,9 +80,9 @@ TEST_F(ReferenceLoadingTest, NoCurrentEntryClearsAndLoadsNothing) {
         held.start_prefetch(app->shown_reference, "z|1024");
         const std::uint64_t started = reference_threads_started();
         poll_background_jobs(*app);
-        EXPECT_FALSE(app->shown_reference.texture()) << c.name;
-        EXPECT_FALSE(app->shown_reference.shown_key() || app->shown_reference.prefetching_key() || app->shown_reference.prefetched() ||
-                     app->shown_reference.pending_key())
+        EXPECT_FALSE(app->shown_reference.reference_texture()) << c.name;
+        EXPECT_FALSE(app->shown_reference.shown_reference_key() || app->shown_reference.prefetch_key() || app->shown_reference.prefetched_reference() ||
+                     app->shown_reference.pending_reference_key())
             << c.name;
         EXPECT_EQ(reference_threads_started(), started) << c.name;
         EXPECT_FALSE(is_current_reference_shown(*app)) << c.name;
@@ -96,8 +97,7 @@ TEST_F(ReferenceLoadingTest, SmallCopyShowsInTheFirstCallThenThePrefetchIsUsed) 
     testing::write_png(refs / "b.png", 20, 10, GREEN);
     testing::write_png(refs / "c.png", 20, 10, RED);
     set_list({refs / "a.png", refs / "b.png", refs / "c.png"}, {0, 1, 2});
-    app->timer.waiting_for_reference = true;
-    app->timer.next_phase = TimerPhase::Pose;
+    app->timer.wait_for_build(); // the timer stands still, waiting
 
     poll_background_jobs(*app);
     const auto* shown = ui.fakes.textures.find("reference-" + (refs / "a.png").string());
@@ -105,21 +105,21 @@ TEST_F(ReferenceLoadingTest, SmallCopyShowsInTheFirstCallThenThePrefetchIsUsed) 
     EXPECT_EQ(shown->width, 40u);
     EXPECT_EQ(shown->height, 30u);
     EXPECT_TRUE(near(shown->rgba.data(), BLUE));
-    EXPECT_EQ(app->shown_reference.shown_key(), (refs / "a.png").string() + "|1024");
+    EXPECT_EQ(app->shown_reference.shown_reference_key(), (refs / "a.png").string() + "|1024");
     EXPECT_TRUE(is_current_reference_shown(*app));
     EXPECT_TRUE(current_reference_has_small_copy(*app));
     EXPECT_EQ(app->status_message, "Loaded. Showing 1/3.");
-    EXPECT_FALSE(app->timer.waiting_for_reference);
-    EXPECT_EQ(app->timer.next_phase, TimerPhase::None);
+    EXPECT_FALSE(app->timer.waiting_for_reference());
+    EXPECT_EQ(app->timer.next_phase(), TimerPhase::None);
     EXPECT_EQ(app->loaded_badge_until, ui.fakes.clock.mono + LOADED_BADGE_DURATION);
-    EXPECT_FALSE(app->shown_reference.pending_key());
-    EXPECT_EQ(app->shown_reference.prefetching_key(), (refs / "b.png").string() + "|1024");
+    EXPECT_FALSE(app->shown_reference.pending_reference_key());
+    EXPECT_EQ(app->shown_reference.prefetch_key(), (refs / "b.png").string() + "|1024");
 
-    ASSERT_TRUE(poll_until([&] { return app->shown_reference.prefetched().has_value(); }));
-    EXPECT_FALSE(app->shown_reference.prefetching_key());
+    ASSERT_TRUE(poll_until([&] { return app->shown_reference.prefetched_reference().has_value(); }));
+    EXPECT_FALSE(app->shown_reference.prefetch_key());
 
     // A pose end advances by one and drops only the shown and pending fields.
-    app->session.reference_position = 1;
+    ReferenceSessionTestHook::set_position(app->session, 1);
     CarriedPrefetch carried = app->shown_reference.leave_for_next_pose();
     app->shown_reference.take_back(std::move(carried));
     const std::uint64_t started = reference_threads_started();
@@ -127,12 +127,12 @@ TEST_F(ReferenceLoadingTest, SmallCopyShowsInTheFirstCallThenThePrefetchIsUsed) 
     shown = ui.fakes.textures.find("reference-" + (refs / "b.png").string());
     ASSERT_NE(shown, nullptr);
     EXPECT_TRUE(near(shown->rgba.data(), GREEN));
-    EXPECT_FALSE(app->shown_reference.prefetched());
-    EXPECT_FALSE(app->shown_reference.pending_key()); // shown without a loader thread of its own
+    EXPECT_FALSE(app->shown_reference.prefetched_reference());
+    EXPECT_FALSE(app->shown_reference.pending_reference_key()); // shown without a loader thread of its own
     EXPECT_EQ(app->status_message, "Loaded. Showing 2/3.");
     // Only the prefetch of the following entry started.
     EXPECT_EQ(reference_threads_started(), started + 1);
-    EXPECT_EQ(app->shown_reference.prefetching_key(), (refs / "c.png").string() + "|1024");
+    EXPECT_EQ(app->shown_reference.prefetch_key(), (refs / "c.png").string() + "|1024");
 }
 
 // The decode on the UI thread shows at once; the cache file of that miss is written beside it by a
@@ -179,8 +179,8 @@ TEST_F(ReferenceLoadingTest, RefusedThreads) {
         set_list({refs / "a.png"}, {0});
         poll_background_jobs(*app);
         EXPECT_EQ(app->status_message, "Reference load failed: could not start a loader thread");
-        EXPECT_FALSE(app->shown_reference.pending_key());
-        EXPECT_FALSE(app->shown_reference.texture());
+        EXPECT_FALSE(app->shown_reference.pending_reference_key());
+        EXPECT_FALSE(app->shown_reference.reference_texture());
         EXPECT_EQ(reference_threads_started(), started);
     }
     // The refused load is tried again once its wait is over.
@@ -197,7 +197,7 @@ TEST_F(ReferenceLoadingTest, WithoutSmallCopyOneLoaderThreadLoadsIt) {
     const std::uint64_t started = reference_threads_started();
     poll_background_jobs(*app);
     EXPECT_EQ(reference_threads_started(), started + 1);
-    EXPECT_EQ(app->shown_reference.pending_key(), (refs / "a.png").string() + "|1024");
+    EXPECT_EQ(app->shown_reference.pending_reference_key(), (refs / "a.png").string() + "|1024");
     EXPECT_FALSE(current_reference_has_small_copy(*app));
 
     ASSERT_TRUE(poll_until([&] { return is_current_reference_shown(*app); })) << app->status_message;
@@ -205,7 +205,7 @@ TEST_F(ReferenceLoadingTest, WithoutSmallCopyOneLoaderThreadLoadsIt) {
     const auto* shown = ui.fakes.textures.find("reference-" + (refs / "a.png").string());
     ASSERT_NE(shown, nullptr);
     EXPECT_TRUE(near(shown->rgba.data(), GREEN));
-    EXPECT_FALSE(app->shown_reference.pending_key());
+    EXPECT_FALSE(app->shown_reference.pending_reference_key());
     EXPECT_EQ(app->status_message, "Loaded. Showing 1/1.");
 }
 
@@ -229,30 +229,32 @@ TEST_F(ReferenceLoadingTest, CurrentLoadResults) {
     cases.push_back({"loaded, timer running", true,
                      LoadedReference{key, a, std::vector<std::uint8_t>(2 * 3 * 4, 9), 2, 3}, true,
                      "Loaded. Showing 1/1.", true});
-    cases.push_back({"failed", false, Error{"boom"}, false, "Reference load failed: boom", true});
+    cases.push_back({"failed", true, Error{"boom"}, false, "Reference load failed: boom", true});
     for (Case& c : cases) {
         clear_shown_reference(*app);
         show_fake("other|1024");
         app->status_message = "before";
-        app->timer.timer_running = c.timer_running;
-        app->timer.waiting_for_reference = true;
-        app->timer.next_phase = TimerPhase::Interval;
+        app->timer.stop(app->now(), 3);
+        if (c.timer_running)
+            (void)app->timer.start(app->now(), 3); // waits for the interval's reference
+        else
+            app->timer.wait_for_build();
         held.start_load(app->shown_reference, key);
         held.requests.back().tx.send(std::move(c.message));
         poll_background_jobs(*app);
         EXPECT_EQ(is_current_reference_shown(*app), c.shown) << c.name;
         if (!c.shown) {
-            EXPECT_FALSE(app->shown_reference.texture()) << c.name;
-            EXPECT_FALSE(app->shown_reference.shown_key()) << c.name;
+            EXPECT_FALSE(app->shown_reference.reference_texture()) << c.name;
+            EXPECT_FALSE(app->shown_reference.shown_reference_key()) << c.name;
         } else {
             EXPECT_NE(ui.fakes.textures.find("reference-" + a.string()), nullptr) << c.name;
         }
         EXPECT_EQ(app->status_message, c.status) << c.name;
         // A loader thread's failure leaves the timer's wait alone; showing ends it only while idle.
-        EXPECT_EQ(app->timer.waiting_for_reference, c.waiting_after) << c.name;
-        EXPECT_EQ(app->timer.next_phase, c.waiting_after ? TimerPhase::Interval : TimerPhase::None) << c.name;
+        EXPECT_EQ(app->timer.waiting_for_reference(), c.waiting_after) << c.name;
+        EXPECT_EQ(app->timer.next_phase(), c.waiting_after ? TimerPhase::Interval : TimerPhase::None) << c.name;
     }
-    app->timer.timer_running = false;
+    app->timer.stop(app->now(), 3);
 }
 
 TEST_F(ReferenceLoadingTest, StaleLoaderResultsAreNotShown) {
@@ -264,16 +266,16 @@ TEST_F(ReferenceLoadingTest, StaleLoaderResultsAreNotShown) {
     held.requests.back().tx.send(LoadedReference{"elsewhere|1024", "/elsewhere", {1, 2, 3, 4}, 1, 1});
     const std::uint64_t started = reference_threads_started();
     poll_background_jobs(*app);
-    EXPECT_FALSE(app->shown_reference.texture());
+    EXPECT_FALSE(app->shown_reference.reference_texture());
     EXPECT_EQ(ui.fakes.textures.created, 0);
-    EXPECT_EQ(app->shown_reference.pending_key(), key); // kept until its sender is found gone
+    EXPECT_EQ(app->shown_reference.pending_reference_key(), key); // kept until its sender is found gone
     EXPECT_EQ(reference_threads_started(), started);
 
     held.requests.clear();
     poll_background_jobs(*app);
     // The gone sender cleared the pending load, so a new one started for the entry.
     EXPECT_EQ(reference_threads_started(), started + 1);
-    EXPECT_EQ(app->shown_reference.pending_key(), key);
+    EXPECT_EQ(app->shown_reference.pending_reference_key(), key);
 
     // A failure of a load that another one replaced changes no status.
     app->shown_reference.forget_pending();
@@ -330,11 +332,11 @@ TEST_F(ReferenceLoadingTest, PrefetchResults) {
         }
         const std::uint64_t started = reference_threads_started();
         poll_background_jobs(*app);
-        ASSERT_EQ(app->shown_reference.prefetched().has_value(), c.held_after) << c.name;
+        ASSERT_EQ(app->shown_reference.prefetched_reference().has_value(), c.held_after) << c.name;
         if (c.held_after) {
-            EXPECT_EQ(app->shown_reference.prefetched()->pixels[0], c.held_marker[0]) << c.name;
+            EXPECT_EQ(app->shown_reference.prefetched_reference()->pixels[0], c.held_marker[0]) << c.name;
         }
-        EXPECT_EQ(app->shown_reference.prefetching_key().has_value(), c.fetching_after) << c.name;
+        EXPECT_EQ(app->shown_reference.prefetch_key().has_value(), c.fetching_after) << c.name;
         EXPECT_EQ(reference_threads_started(), started + (c.new_thread ? 1 : 0)) << c.name;
         EXPECT_TRUE(is_current_reference_shown(*app)) << c.name;
     }
@@ -343,48 +345,46 @@ TEST_F(ReferenceLoadingTest, PrefetchResults) {
 TEST_F(ReferenceLoadingTest, CorruptSourceFailsAfterItsThreadReports) {
     testing::write_bytes(refs / "bad.png", "this is not a picture");
     set_list({refs / "bad.png"}, {0});
-    app->timer.timer_running = true;
-    app->timer.waiting_for_reference = true;
+    (void)app->timer.start(app->now(), 3);
     ASSERT_TRUE(poll_until([&] { return app->status_message.rfind("Reference load failed: ", 0) == 0; }));
     EXPECT_GT(app->status_message.size(), std::string("Reference load failed: ").size());
-    EXPECT_FALSE(app->shown_reference.texture());
-    EXPECT_TRUE(app->timer.waiting_for_reference);
+    EXPECT_FALSE(app->shown_reference.reference_texture());
+    EXPECT_TRUE(app->timer.waiting_for_reference());
     // The entry is loaded again, after a wait that asks for its own frame.
-    EXPECT_FALSE(app->shown_reference.pending_key());
+    EXPECT_FALSE(app->shown_reference.pending_reference_key());
     ui.fakes.repaint.requests.clear();
     poll_background_jobs(*app);
-    EXPECT_FALSE(app->shown_reference.pending_key());
+    EXPECT_FALSE(app->shown_reference.pending_reference_key());
     ASSERT_FALSE(ui.fakes.repaint.requests.empty());
     EXPECT_EQ(ui.fakes.repaint.requests.back(), FIRST_RETRY_WAIT);
     ui.fakes.clock.advance(FIRST_RETRY_WAIT);
     poll_background_jobs(*app);
-    EXPECT_EQ(app->shown_reference.pending_key(), reference_key(refs / "bad.png", 1024));
-    app->timer.timer_running = false;
+    EXPECT_EQ(app->shown_reference.pending_reference_key(), reference_key(refs / "bad.png", 1024));
+    app->timer.stop(app->now(), 3);
 }
 
 TEST_F(ReferenceLoadingTest, CorruptSmallCopyFailsOnTheUiThread) {
     testing::write_png(refs / "a.png", 8, 8, RED);
     testing::write_bytes(refs / "Small" / "a.jpg", "not a jpeg");
     set_list({refs / "a.png"}, {0});
-    app->timer.timer_running = true;
-    app->timer.waiting_for_reference = true;
+    (void)app->timer.start(app->now(), 3);
     show_fake("old|1024");
     const std::uint64_t started = reference_threads_started();
     poll_background_jobs(*app);
     EXPECT_EQ(app->status_message.rfind("Reference load failed: ", 0), 0u) << app->status_message;
-    EXPECT_FALSE(app->shown_reference.texture());
-    EXPECT_FALSE(app->shown_reference.shown_key());
-    EXPECT_FALSE(app->timer.waiting_for_reference); // the synchronous failure ends the timer's wait
+    EXPECT_FALSE(app->shown_reference.reference_texture());
+    EXPECT_FALSE(app->shown_reference.shown_reference_key());
+    EXPECT_FALSE(app->timer.waiting_for_reference()); // the synchronous failure ends the timer's wait
     // A loader thread would decode the same Small copy: none starts, and the decode waits for its retry.
     EXPECT_EQ(reference_threads_started(), started);
-    EXPECT_FALSE(app->shown_reference.pending_key());
+    EXPECT_FALSE(app->shown_reference.pending_reference_key());
     app->status_message.clear();
     poll_background_jobs(*app);
     EXPECT_EQ(app->status_message, "");
     ui.fakes.clock.advance(FIRST_RETRY_WAIT);
     poll_background_jobs(*app);
     EXPECT_EQ(app->status_message.rfind("Reference load failed: ", 0), 0u) << "decoded again";
-    app->timer.timer_running = false;
+    app->timer.stop(app->now(), 3);
 }
 
 TEST_F(ReferenceLoadingTest, StatusCountsListedImages) {
@@ -419,7 +419,7 @@ TEST_F(ReferenceLoadingTest, StatusCountsListedImages) {
 
 TEST_F(ReferenceLoadingTest, BadPixelBufferIsNotUploaded) {
     show_reference_image(*app, LoadedReference{"k|1024", refs / "x.jpg", std::vector<std::uint8_t>(15, 7), 2, 2});
-    EXPECT_FALSE(app->shown_reference.texture());
+    EXPECT_FALSE(app->shown_reference.reference_texture());
     EXPECT_EQ(ui.fakes.textures.created, 0);
     EXPECT_EQ(app->status_message.rfind("Reference load failed: ", 0), 0u);
 }
@@ -438,15 +438,15 @@ TEST_F(ReferenceLoadingTest, SizeChangeLoadsTheEntryAgain) {
     set_list({refs / "a.png"}, {0});
     poll_background_jobs(*app);
     ASSERT_TRUE(is_current_reference_shown(*app)) << app->status_message;
-    EXPECT_EQ(app->shown_reference.texture()->width(), 1000u);
+    EXPECT_EQ(app->shown_reference.reference_texture()->width(), 1000u);
 
     app->reference_cache_max_dim = 768;
     EXPECT_FALSE(is_current_reference_shown(*app));
     poll_background_jobs(*app);
     ASSERT_TRUE(is_current_reference_shown(*app)) << app->status_message;
-    EXPECT_EQ(app->shown_reference.shown_key(), (refs / "a.png").string() + "|768");
-    EXPECT_EQ(app->shown_reference.texture()->width(), 768u);
-    EXPECT_EQ(app->shown_reference.texture()->height(), 384u);
+    EXPECT_EQ(app->shown_reference.shown_reference_key(), (refs / "a.png").string() + "|768");
+    EXPECT_EQ(app->shown_reference.reference_texture()->width(), 768u);
+    EXPECT_EQ(app->shown_reference.reference_texture()->height(), 384u);
 }
 
 TEST_F(ReferenceLoadingTest, SmallCopyTests) {

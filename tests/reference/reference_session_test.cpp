@@ -37,32 +37,32 @@ TEST(ReferenceSession, OneResetForgetsWhatItsScopeSays) {
     for (const Case& c : cases) {
         ReferenceSession session = listed_session();
         session.reset(c.what);
-        EXPECT_TRUE(session.reference_paths.empty()) << c.name;
-        EXPECT_TRUE(session.reference_order.empty()) << c.name;
-        EXPECT_EQ(session.reference_position, c.position) << c.name;
-        EXPECT_EQ(session.reference_folder, c.folder) << c.name;
+        EXPECT_TRUE(session.reference_paths().empty()) << c.name;
+        EXPECT_TRUE(session.reference_order().empty()) << c.name;
+        EXPECT_EQ(session.reference_position(), c.position) << c.name;
+        EXPECT_EQ(session.reference_folder(), c.folder) << c.name;
         EXPECT_FALSE(session.current_source()) << c.name;
     }
 }
 
 TEST(ReferenceSession, SelectAdvanceAndRewindStayInTheOrder) {
     ReferenceSession session = listed_session();
-    ASSERT_EQ(session.reference_order, (std::vector<std::uint64_t>{0, 1, 2, 0, 1}));
+    ASSERT_EQ(session.reference_order(), (std::vector<std::uint64_t>{0, 1, 2, 0, 1}));
     EXPECT_FALSE(session.select(5));
-    EXPECT_EQ(session.reference_position, 3u);
+    EXPECT_EQ(session.reference_position(), 3u);
     ASSERT_TRUE(session.current_source());
     EXPECT_EQ(*session.current_source(), "/refs/a.jpg");
     ASSERT_TRUE(session.next_source());
     EXPECT_EQ(*session.next_source(), "/refs/b.jpg");
 
     EXPECT_TRUE(session.advance());
-    EXPECT_EQ(session.reference_position, 4u);
+    EXPECT_EQ(session.reference_position(), 4u);
     EXPECT_FALSE(session.next_source());
     EXPECT_FALSE(session.advance()) << "the last position";
-    EXPECT_EQ(session.reference_position, 4u);
+    EXPECT_EQ(session.reference_position(), 4u);
 
     session.rewind();
-    EXPECT_EQ(session.reference_position, 0u);
+    EXPECT_EQ(session.reference_position(), 0u);
     session.reset(SessionReset::List);
     EXPECT_FALSE(session.advance()) << "an empty order";
     EXPECT_FALSE(session.select(0));
@@ -90,7 +90,7 @@ TEST(ReferenceSession, ASessionBeginsPastTheReferenceAlreadySeen) {
         rules.limit = c.limit;
         session.list_ready("x", c.listed, rules);
         session.skip_past(c.seen);
-        EXPECT_EQ(session.reference_position, c.position) << c.name;
+        EXPECT_EQ(session.reference_position(), c.position) << c.name;
     }
 }
 
@@ -126,17 +126,17 @@ TEST(ReferenceSession, ABuildEndsInItsPollAndTellsTheListItPrecededIt) {
         auto [result_tx, result_rx] = make_channel<SmallBuildResult>();
         auto [progress_tx, progress_rx] = make_channel<SmallBuildProgress>();
         session.start_build(3, std::move(result_rx), std::move(progress_rx));
-        EXPECT_TRUE(session.reference_paths.empty()) << c.name;
-        EXPECT_EQ(session.reference_position, 0u) << c.name;
-        EXPECT_EQ(session.small_progress_name, std::string()) << c.name;
-        EXPECT_EQ(session.small_progress_total, 3u) << c.name;
+        EXPECT_TRUE(session.reference_paths().empty()) << c.name;
+        EXPECT_EQ(session.reference_position(), 0u) << c.name;
+        EXPECT_EQ(session.small_progress_name(), std::string()) << c.name;
+        EXPECT_EQ(session.small_progress_total(), 3u) << c.name;
         EXPECT_TRUE(session.build_running()) << c.name;
 
         EXPECT_FALSE(session.poll_build("Small build failed.").result) << c.name << ": nothing sent yet";
         ASSERT_TRUE(progress_tx.send(SmallBuildProgress{"b.jpg", 1, 3}));
         EXPECT_FALSE(session.poll_build("Small build failed.").result) << c.name;
-        EXPECT_EQ(session.small_progress_name, "b.jpg") << c.name;
-        EXPECT_EQ(session.small_progress_done, 1u) << c.name;
+        EXPECT_EQ(session.small_progress_name(), "b.jpg") << c.name;
+        EXPECT_EQ(session.small_progress_done(), 1u) << c.name;
 
         if (c.sent) {
             ASSERT_TRUE(result_tx.send(*c.sent));
@@ -149,7 +149,7 @@ TEST(ReferenceSession, ABuildEndsInItsPollAndTellsTheListItPrecededIt) {
             EXPECT_EQ(poll.result->error(), c.error) << c.name;
         }
         EXPECT_FALSE(session.build_running()) << c.name;
-        EXPECT_FALSE(session.small_progress_rx) << c.name;
+        EXPECT_FALSE(session.small_progress_rx()) << c.name;
         // A failed build's progress ends here; a finished one's stays for its list to see.
         EXPECT_EQ(session.converting(), c.succeeded) << c.name;
         if (c.succeeded) {

@@ -35,7 +35,7 @@ protected:
         start_prefetch(key);
         ASSERT_TRUE(held.requests.back().tx.send(image_of(key, marker)));
         shown.poll(now);
-        ASSERT_TRUE(shown.prefetched());
+        ASSERT_TRUE(shown.prefetched_reference());
     }
 
     testing::FakeTextureStore textures;
@@ -85,9 +85,9 @@ TEST_F(ShownReferenceTest, CurrentLoadResults) {
             EXPECT_EQ(*taken.failed, "bad data") << c.name;
         }
         EXPECT_EQ(taken.prefetch_next, c.prefetch_next) << c.name;
-        EXPECT_EQ(shown.texture().has_value(), c.texture_stays) << c.name;
-        EXPECT_EQ(shown.shown_key() == KEY_A, c.texture_stays) << c.name;
-        EXPECT_EQ(shown.pending_key() == KEY_B, c.pending_stays) << c.name;
+        EXPECT_EQ(shown.reference_texture().has_value(), c.texture_stays) << c.name;
+        EXPECT_EQ(shown.shown_reference_key() == KEY_A, c.texture_stays) << c.name;
+        EXPECT_EQ(shown.pending_reference_key() == KEY_B, c.pending_stays) << c.name;
         // The croquis timer goes on past an entry whose loader thread failed, as past a failed Small copy.
         EXPECT_EQ(shown.failed(KEY_B), c.failed) << c.name;
     }
@@ -98,9 +98,9 @@ TEST_F(ShownReferenceTest, CurrentLoadResults) {
     held.requests.back().tx.send(image_of(KEY_C));
     held.requests.clear();
     shown.poll(now);
-    EXPECT_EQ(shown.pending_key(), KEY_B);
+    EXPECT_EQ(shown.pending_reference_key(), KEY_B);
     shown.poll(now);
-    EXPECT_FALSE(shown.pending_key());
+    EXPECT_FALSE(shown.pending_reference_key());
 }
 
 TEST_F(ShownReferenceTest, PrefetchResults) {
@@ -121,23 +121,23 @@ TEST_F(ShownReferenceTest, PrefetchResults) {
         held.requests.clear();
         hold_prefetched(KEY_B, 1);
         start_prefetch(KEY_C);
-        ASSERT_EQ(shown.prefetching_key(), KEY_C) << c.name;
+        ASSERT_EQ(shown.prefetch_key(), KEY_C) << c.name;
         if (c.message) {
             ASSERT_TRUE(held.requests.back().tx.send(*c.message)) << c.name;
         } else {
             held.requests.pop_back();
         }
         shown.poll(now);
-        ASSERT_EQ(shown.prefetched().has_value(), c.held_after) << c.name;
+        ASSERT_EQ(shown.prefetched_reference().has_value(), c.held_after) << c.name;
         if (c.held_after) {
-            EXPECT_EQ(shown.prefetched()->pixels[0], c.held_marker) << c.name;
+            EXPECT_EQ(shown.prefetched_reference()->pixels[0], c.held_marker) << c.name;
         }
-        EXPECT_FALSE(shown.prefetching_key()) << c.name;
+        EXPECT_FALSE(shown.prefetch_key()) << c.name;
     }
     // Nothing sent yet: the prefetch stays.
     start_prefetch(KEY_A);
     shown.poll(now);
-    EXPECT_EQ(shown.prefetching_key(), KEY_A);
+    EXPECT_EQ(shown.prefetch_key(), KEY_A);
 }
 
 TEST_F(ShownReferenceTest, PrefetchSkipsWhatIsShownLoadingOrHeld) {
@@ -151,7 +151,7 @@ TEST_F(ShownReferenceTest, PrefetchSkipsWhatIsShownLoadingOrHeld) {
     start_prefetch(KEY_C); // held
     EXPECT_EQ(held.requests.size(), with_held);
     EXPECT_TRUE(shown.take_prefetched(KEY_C));
-    EXPECT_FALSE(shown.prefetched());
+    EXPECT_FALSE(shown.prefetched_reference());
     EXPECT_FALSE(shown.take_prefetched(KEY_C));
 }
 
@@ -161,8 +161,8 @@ TEST_F(ShownReferenceTest, AFailureIsForgottenWhenTheKeyShows) {
     shown.fail_on_ui_thread(KEY_A, now);
     EXPECT_TRUE(shown.failed(KEY_A));
     EXPECT_FALSE(shown.failed(KEY_B));
-    EXPECT_FALSE(shown.texture());
-    EXPECT_FALSE(shown.shown_key());
+    EXPECT_FALSE(shown.reference_texture());
+    EXPECT_FALSE(shown.shown_reference_key());
 
     shown.show(texture(), KEY_A);
     EXPECT_FALSE(shown.failed(KEY_A)) << "shown since: the timer must wait for it again next time";
@@ -175,7 +175,7 @@ TEST_F(ShownReferenceTest, AFailureIsForgottenWhenTheKeyShows) {
 TEST_F(ShownReferenceTest, AFailureOnTheUiThreadEndsTheRunningLoad) {
     ASSERT_TRUE(shown.request("/refs/a.jpg", KEY_A, 1024, now, held.launcher()));
     shown.fail_on_ui_thread(KEY_A, now);
-    EXPECT_FALSE(shown.pending_key());
+    EXPECT_FALSE(shown.pending_reference_key());
     EXPECT_FALSE(held.requests.back().tx.send(image_of(KEY_A))) << "the loader's receiver is gone";
     EXPECT_FALSE(shown.poll(now).loaded);
 
@@ -187,7 +187,7 @@ TEST_F(ShownReferenceTest, AFailureOnTheUiThreadEndsTheRunningLoad) {
 TEST_F(ShownReferenceTest, TheReloadAfterTheSessionEndIsQuietOnce) {
     shown.show(texture(), KEY_A);
     shown.end_session(KEY_A);
-    EXPECT_FALSE(shown.texture());
+    EXPECT_FALSE(shown.reference_texture());
     EXPECT_FALSE(shown.show(texture(), KEY_A)) << "the reload of the end's reference";
     EXPECT_TRUE(shown.show(texture(), KEY_A)) << "quiet only once";
 
@@ -256,9 +256,9 @@ TEST_F(ShownReferenceTest, ARunningLoadIsNotStartedTwiceAndANewOneAbandonsTheOld
     ASSERT_TRUE(shown.request("/refs/b.jpg", KEY_B, 1024, now, held.launcher()));
     ASSERT_EQ(held.requests.size(), 2u);
     EXPECT_FALSE(held.requests[0].tx.send(image_of(KEY_A))) << "the older load's receiver is gone";
-    EXPECT_EQ(shown.pending_key(), KEY_B);
+    EXPECT_EQ(shown.pending_reference_key(), KEY_B);
     shown.forget_pending();
-    EXPECT_FALSE(shown.pending_key());
+    EXPECT_FALSE(shown.pending_reference_key());
     EXPECT_FALSE(held.requests[1].tx.send(image_of(KEY_B)));
 }
 
@@ -266,11 +266,11 @@ TEST_F(ShownReferenceTest, ARunningLoadIsNotStartedTwiceAndANewOneAbandonsTheOld
 TEST_F(ShownReferenceTest, ARefusedThreadCountsAsAFailure) {
     held.accept = false;
     EXPECT_FALSE(shown.request("/refs/a.jpg", KEY_A, 1024, now, held.launcher()));
-    EXPECT_FALSE(shown.pending_key());
+    EXPECT_FALSE(shown.pending_reference_key());
     EXPECT_FALSE(shown.load_due(KEY_A, now, repaint));
 
     start_prefetch(KEY_B);
-    EXPECT_FALSE(shown.prefetching_key());
+    EXPECT_FALSE(shown.prefetch_key());
     held.accept = true;
     start_prefetch(KEY_B);
     EXPECT_TRUE(held.requests.empty()) << "a prefetch that failed is not fetched again";
@@ -300,7 +300,7 @@ TEST_F(ShownReferenceTest, AKeyThatShowedIsPrefetchedAgainAfterItsPrefetchFailed
     shown.show(texture(), KEY_A);
     start_prefetch(KEY_B);
     EXPECT_EQ(held.requests.size(), 2u);
-    EXPECT_EQ(shown.prefetching_key(), KEY_B);
+    EXPECT_EQ(shown.prefetch_key(), KEY_B);
 }
 
 TEST_F(ShownReferenceTest, ThePrefetchIsCarriedOverAPoseEnd) {
@@ -309,27 +309,27 @@ TEST_F(ShownReferenceTest, ThePrefetchIsCarriedOverAPoseEnd) {
     start_prefetch(KEY_C);
 
     CarriedPrefetch carried = shown.leave_for_next_pose();
-    EXPECT_FALSE(shown.texture());
-    EXPECT_FALSE(shown.shown_key());
-    EXPECT_FALSE(shown.pending_key());
+    EXPECT_FALSE(shown.reference_texture());
+    EXPECT_FALSE(shown.shown_reference_key());
+    EXPECT_FALSE(shown.pending_reference_key());
     // The new frame's pairing selects a position on the way, which clears.
     shown.clear();
     shown.take_back(std::move(carried));
-    ASSERT_TRUE(shown.prefetched());
-    EXPECT_EQ(shown.prefetched()->pixels[0], 3);
-    EXPECT_EQ(shown.prefetching_key(), KEY_C);
+    ASSERT_TRUE(shown.prefetched_reference());
+    EXPECT_EQ(shown.prefetched_reference()->pixels[0], 3);
+    EXPECT_EQ(shown.prefetch_key(), KEY_C);
     // The carried prefetch's receiver still takes up its result.
     ASSERT_TRUE(held.requests.back().tx.send(image_of(KEY_C, 4)));
     shown.poll(now);
-    EXPECT_EQ(shown.prefetched()->key, KEY_C);
+    EXPECT_EQ(shown.prefetched_reference()->key, KEY_C);
 
     // Not taken back: the carried prefetch is dropped with its receiver.
     start_prefetch(KEY_A);
     {
         CarriedPrefetch dropped = shown.leave_for_next_pose();
     }
-    EXPECT_FALSE(shown.prefetched());
-    EXPECT_FALSE(shown.prefetching_key());
+    EXPECT_FALSE(shown.prefetched_reference());
+    EXPECT_FALSE(shown.prefetch_key());
     EXPECT_FALSE(held.requests.back().tx.send(image_of(KEY_A)));
 }
 
@@ -338,8 +338,8 @@ TEST_F(ShownReferenceTest, ClearDropsEverything) {
     hold_prefetched(KEY_C);
     start_prefetch(KEY_A + "x");
     shown.clear();
-    EXPECT_FALSE(shown.texture() || shown.shown_key() || shown.pending_key() || shown.prefetching_key() ||
-                 shown.prefetched());
+    EXPECT_FALSE(shown.reference_texture() || shown.shown_reference_key() || shown.pending_reference_key() || shown.prefetch_key() ||
+                 shown.prefetched_reference());
     for (const ReferenceLoadRequest& request : held.requests)
         EXPECT_FALSE(request.tx.send(image_of(request.key))) << request.key;
 }

@@ -15,6 +15,7 @@
 #include "support/harness.h"
 #include "support/held_loads.h"
 #include "support/portable.h"
+#include "support/record_hooks.h"
 
 namespace tindrel {
 namespace {
@@ -40,8 +41,7 @@ class SmallBuildTest : public ::testing::Test {
 protected:
     void SetUp() override { app = &ui.start(); }
     void TearDown() override {
-        app->session.small_build_rx.reset();
-        app->session.small_progress_rx.reset();
+        (void)app->session.abandon_build();
         clear_shown_reference(*app);
         EXPECT_TRUE(testing::wait_for_reference_threads());
     }
@@ -55,12 +55,12 @@ protected:
     bool poll_until_build_ends() {
         return testing::wait_until([&] {
             poll_small_build(*app);
-            return !app->session.small_build_rx;
+            return !app->session.small_build_rx();
         });
     }
     std::vector<std::string> listed_names() const {
         std::vector<std::string> names;
-        for (const fs::path& p : app->session.reference_paths) names.push_back(p.filename().string());
+        for (const fs::path& p : app->session.reference_paths()) names.push_back(p.filename().string());
         return names;
     }
 
@@ -79,7 +79,7 @@ TEST_F(SmallBuildTest, FolderWithSmallOpensAtOnce) {
     EXPECT_TRUE(fs::exists(f / "Small" / "b.jpg"));
     EXPECT_TRUE(fs::exists(f / "Small" / "_thumbs" / "a.jpg"));
     EXPECT_TRUE(fs::exists(f / "Small" / "_thumbs" / "b.jpg"));
-    EXPECT_FALSE(app->session.small_build_rx);
+    EXPECT_FALSE(app->session.small_build_rx());
 }
 
 // A path the system refuses (here a name longer than any file system takes) is not a folder without
@@ -101,7 +101,7 @@ TEST_F(SmallBuildTest, APathTheSystemRefusesIsAnErrorNamingIt) {
 
         open_reference_folder(*app, too_long);
         EXPECT_EQ(app->status_message, expected);
-        EXPECT_TRUE(app->session.reference_paths.empty());
+        EXPECT_TRUE(app->session.reference_paths().empty());
         EXPECT_TRUE(ui.fakes.dialogs.asked.empty());
 
         on_reference_list_ready(*app, too_long);
@@ -120,7 +120,7 @@ TEST_F(SmallBuildTest, FolderNamedSmallIsItsOwnSmallFolder) {
     EXPECT_FALSE(fs::exists(f / "Small"));
 
     request_small_build(*app, false);
-    EXPECT_TRUE(app->session.small_build_rx);
+    EXPECT_TRUE(app->session.small_build_rx());
     ASSERT_TRUE(poll_until_build_ends());
     EXPECT_EQ(app->status_message, "Conversion finished. Loading a random image... (1)");
     EXPECT_EQ(listed_names(), std::vector<std::string>{"x.png"});
@@ -144,20 +144,20 @@ TEST_F(SmallBuildTest, NoSmallFolderAsksFirst) {
         ui.fakes.dialogs.asked.clear();
         ui.fakes.dialogs.asked_in_english.clear();
         app->language = c.language;
-        app->session.reference_folder = "/old";
-        app->session.reference_paths = {"/old/z.png"};
-        app->session.reference_order = {0};
-        app->timer.session_started = true;
+        app->session.choose_folder("/old");
+        ReferenceSessionTestHook::set_paths(app->session, {"/old/z.png"});
+        ReferenceSessionTestHook::set_order(app->session, {0});
+        (void)app->timer.start(app->now(), 3);
         open_reference_folder(*app, f); // "No"
         ASSERT_EQ(ui.fakes.dialogs.asked.size(), 1u);
         EXPECT_EQ(ui.fakes.dialogs.asked[0], *c.question);
         // A box that can't draw Japanese asks the same in English.
         EXPECT_EQ(ui.fakes.dialogs.asked_in_english, std::vector<std::string>{ENGLISH_QUESTION});
         EXPECT_EQ(app->status_message, c.cancelled);
-        EXPECT_EQ(app->session.reference_paths, std::vector<fs::path>{"/old/z.png"});
-        EXPECT_EQ(app->session.reference_folder, f.string()); // a later Update builds the new folder
-        EXPECT_FALSE(app->timer.session_started);           // the timer was stopped all the same
-        EXPECT_FALSE(app->session.small_build_rx);
+        EXPECT_EQ(app->session.reference_paths(), std::vector<fs::path>{"/old/z.png"});
+        EXPECT_EQ(app->session.reference_folder(), f.string()); // a later Update builds the new folder
+        EXPECT_FALSE(app->timer.session_started());           // the timer was stopped all the same
+        EXPECT_FALSE(app->session.small_build_rx());
     }
     EXPECT_FALSE(fs::exists(f / "Small" / "a.jpg"));
 }
@@ -166,23 +166,23 @@ TEST_F(SmallBuildTest, YesBuildsThenLists) {
     fs::path f = folder("refs", {"a.png", "b.png", "c.png"});
     ui.fakes.dialogs.answers = {YesNoAnswer(true)};
     ui.fakes.system.processors = 8;
-    app->session.reference_position = 4;
+    ReferenceSessionTestHook::set_position(app->session, 4);
     open_reference_folder(*app, f);
     EXPECT_EQ(app->status_message, "Building Small folder...");
-    EXPECT_TRUE(app->timer.waiting_for_reference);
-    EXPECT_TRUE(app->session.reference_paths.empty());
-    EXPECT_EQ(app->session.reference_position, 0u);
-    EXPECT_EQ(app->session.small_progress_name, std::string());
-    EXPECT_EQ(app->session.small_progress_total, 3u);
-    EXPECT_EQ(app->session.small_progress_done, 0u);
-    ASSERT_TRUE(app->session.small_build_rx);
+    EXPECT_TRUE(app->timer.waiting_for_reference());
+    EXPECT_TRUE(app->session.reference_paths().empty());
+    EXPECT_EQ(app->session.reference_position(), 0u);
+    EXPECT_EQ(app->session.small_progress_name(), std::string());
+    EXPECT_EQ(app->session.small_progress_total(), 3u);
+    EXPECT_EQ(app->session.small_progress_done(), 0u);
+    ASSERT_TRUE(app->session.small_build_rx());
 
     ASSERT_TRUE(poll_until_build_ends());
     EXPECT_EQ(app->status_message, "Conversion finished. Loading a random image... (3)");
     EXPECT_EQ(listed_names(), (std::vector<std::string>{"a.png", "b.png", "c.png"}));
-    EXPECT_FALSE(app->timer.waiting_for_reference);
-    EXPECT_FALSE(app->session.small_progress_name);
-    EXPECT_FALSE(app->session.small_progress_rx);
+    EXPECT_FALSE(app->timer.waiting_for_reference());
+    EXPECT_FALSE(app->session.small_progress_name());
+    EXPECT_FALSE(app->session.small_progress_rx());
     for (const char* stem : {"a", "b", "c"}) {
         EXPECT_TRUE(fs::exists(f / "Small" / (std::string(stem) + ".jpg"))) << stem;
         EXPECT_TRUE(fs::exists(f / "Small" / "_thumbs" / (std::string(stem) + ".jpg"))) << stem;
@@ -240,7 +240,7 @@ TEST_F(SmallBuildTest, EmptyFolderBuildsToAnEmptyList) {
     EXPECT_TRUE(drain(rx).empty());
     EXPECT_TRUE(fs::is_directory(f / "Small"));
 
-    app->session.reference_folder = f.string();
+    app->session.choose_folder(f.string());
     ui.fakes.system.processors = 0; // four converters then
     request_small_build(*app, true);
     EXPECT_EQ(app->status_message, "Rebuilding Small folder...");
@@ -251,14 +251,14 @@ TEST_F(SmallBuildTest, EmptyFolderBuildsToAnEmptyList) {
 TEST_F(SmallBuildTest, OneBadImageFailsTheBuildButTheRestIsConverted) {
     fs::path f = folder("refs", {"a.png", "c.png"});
     testing::write_bytes(f / "b.png", "not a png at all");
-    app->session.reference_folder = f.string();
+    app->session.choose_folder(f.string());
     request_small_build(*app, false);
     ASSERT_TRUE(poll_until_build_ends());
     EXPECT_FALSE(app->status_message.empty());
     EXPECT_EQ(app->status_message.find("Conversion finished"), std::string::npos) << app->status_message;
-    EXPECT_TRUE(app->session.reference_paths.empty());
-    EXPECT_FALSE(app->timer.waiting_for_reference);
-    EXPECT_FALSE(app->session.small_progress_name);
+    EXPECT_TRUE(app->session.reference_paths().empty());
+    EXPECT_FALSE(app->timer.waiting_for_reference());
+    EXPECT_FALSE(app->session.small_progress_name());
     EXPECT_TRUE(fs::exists(f / "Small" / "a.jpg"));
     EXPECT_TRUE(fs::exists(f / "Small" / "c.jpg"));
     EXPECT_FALSE(fs::exists(f / "Small" / "b.jpg"));
@@ -271,12 +271,12 @@ TEST_F(SmallBuildTest, OneBadImageFailsTheBuildButTheRestIsConverted) {
 TEST_F(SmallBuildTest, SmallFolderThatCannotBeCreatedFailsTheBuild) {
     fs::path f = folder("refs", {"a.png"});
     testing::write_bytes(f / "Small", "a file where the folder should be");
-    app->session.reference_folder = f.string();
+    app->session.choose_folder(f.string());
     request_small_build(*app, false);
     ASSERT_TRUE(poll_until_build_ends());
     EXPECT_FALSE(app->status_message.empty());
     EXPECT_EQ(app->status_message.find("Conversion finished"), std::string::npos) << app->status_message;
-    EXPECT_TRUE(app->session.reference_paths.empty());
+    EXPECT_TRUE(app->session.reference_paths().empty());
 }
 
 TEST_F(SmallBuildTest, OpenConvertsTheFirstSixThenFillsTheRestInTheBackground) {
@@ -298,7 +298,7 @@ TEST_F(SmallBuildTest, OpenConvertsTheFirstSixThenFillsTheRestInTheBackground) {
     open_reference_folder(*app, f);
     EXPECT_EQ(reference_threads_started(), started + 1);
     EXPECT_EQ(fs::last_write_time(f / "Small" / "i0.jpg"), written);
-    EXPECT_EQ(app->session.reference_paths.size(), 8u);
+    EXPECT_EQ(app->session.reference_paths().size(), 8u);
 }
 
 // A system that refuses threads: a build that can't start says it failed and waits for nothing, and an
@@ -311,13 +311,13 @@ TEST_F(SmallBuildTest, RefusedThreads) {
 
     start_small_build(*app, f, false);
     EXPECT_EQ(app->status_message, "Small build failed.");
-    EXPECT_FALSE(app->session.small_build_rx);
-    EXPECT_FALSE(app->session.small_progress_rx);
-    EXPECT_FALSE(app->timer.waiting_for_reference);
+    EXPECT_FALSE(app->session.small_build_rx());
+    EXPECT_FALSE(app->session.small_progress_rx());
+    EXPECT_FALSE(app->timer.waiting_for_reference());
 
     testing::write_jpeg(f / "Small" / "i0.jpg", 40, 30, {200, 100, 50});
     open_reference_folder(*app, f);
-    EXPECT_EQ(app->session.reference_paths.size(), 8u);
+    EXPECT_EQ(app->session.reference_paths().size(), 8u);
     EXPECT_TRUE(fs::exists(f / "Small" / "i5.jpg"));
     EXPECT_FALSE(fs::exists(f / "Small" / "i6.jpg")) << "no filler ran";
     EXPECT_EQ(app->status_message, "Loaded 8 reference images. Preparing the first one...");
@@ -328,14 +328,14 @@ TEST_F(SmallBuildTest, OpeningAFolderAbandonsARunningBuild) {
     fs::path a = folder("a", {"a1.png", "a2.png", "a3.png"});
     fs::path b = folder("b", {"b1.png"});
     testing::write_jpeg(b / "Small" / "b1.jpg", 40, 30, {1, 2, 3});
-    app->session.reference_folder = a.string();
+    app->session.choose_folder(a.string());
     request_small_build(*app, true);
-    ASSERT_TRUE(app->session.small_build_rx);
+    ASSERT_TRUE(app->session.small_build_rx());
 
     open_reference_folder(*app, b);
-    EXPECT_FALSE(app->session.small_build_rx);
-    EXPECT_FALSE(app->session.small_progress_rx);
-    EXPECT_FALSE(app->session.small_progress_name);
+    EXPECT_FALSE(app->session.small_build_rx());
+    EXPECT_FALSE(app->session.small_progress_rx());
+    EXPECT_FALSE(app->session.small_progress_name());
     EXPECT_EQ(listed_names(), std::vector<std::string>{"b1.png"});
     EXPECT_EQ(app->status_message, "Loaded 1 reference images. Preparing the first one...");
 
@@ -343,7 +343,7 @@ TEST_F(SmallBuildTest, OpeningAFolderAbandonsARunningBuild) {
     ASSERT_TRUE(testing::wait_for_reference_threads());
     for (int i = 0; i < 3; ++i) poll_background_jobs(*app);
     EXPECT_EQ(listed_names(), std::vector<std::string>{"b1.png"});
-    EXPECT_EQ(app->session.reference_folder, b.string());
+    EXPECT_EQ(app->session.reference_folder(), b.string());
 }
 
 TEST_F(SmallBuildTest, SecondBuildReplacesTheFirst) {
@@ -354,9 +354,9 @@ TEST_F(SmallBuildTest, SecondBuildReplacesTheFirst) {
     ASSERT_TRUE(testing::wait_for_reference_threads());
     ASSERT_TRUE(poll_until_build_ends());
     EXPECT_EQ(listed_names(), (std::vector<std::string>{"b1.png", "b2.png"}));
-    EXPECT_EQ(app->session.small_progress_total, 2u);
+    EXPECT_EQ(app->session.small_progress_total(), 2u);
     poll_background_jobs(*app);
-    EXPECT_EQ(app->session.reference_folder, b.string());
+    EXPECT_EQ(app->session.reference_folder(), b.string());
 }
 
 std::atomic<int> convert_calls{0};
@@ -455,69 +455,69 @@ TEST_F(SmallBuildTest, VanishedBuildAndProgressMessages) {
         app->language = c.language;
         auto [result_tx, result_rx] = make_channel<SmallBuildResult>();
         auto [progress_tx, progress_rx] = make_channel<SmallBuildProgress>();
-        app->session.small_build_rx = std::move(result_rx);
-        app->session.small_progress_rx = std::move(progress_rx);
-        app->session.small_progress_name = std::string();
-        app->timer.waiting_for_reference = true;
+        app->session.start_build(5, std::move(result_rx), std::move(progress_rx));
+        app->timer.wait_for_build();
 
         progress_tx.send({"a.png", 0, 5});
         progress_tx.send({"b.png", 2, 5});
         progress_tx.send({"a.png", 1, 5}); // a converter that read the count early: shown as it comes
         poll_background_jobs(*app);
-        EXPECT_TRUE(app->session.small_build_rx);
-        EXPECT_EQ(app->session.small_progress_done, 1u);
-        EXPECT_EQ(app->session.small_progress_total, 5u);
-        EXPECT_EQ(app->session.small_progress_name, "a.png");
+        EXPECT_TRUE(app->session.small_build_rx());
+        EXPECT_EQ(app->session.small_progress_done(), 1u);
+        EXPECT_EQ(app->session.small_progress_total(), 5u);
+        EXPECT_EQ(app->session.small_progress_name(), "a.png");
 
         progress_tx = Sender<SmallBuildProgress>();
         result_tx = Sender<SmallBuildResult>(); // the build thread ended without a result
         poll_background_jobs(*app);
         EXPECT_EQ(app->status_message, c.status);
-        EXPECT_FALSE(app->session.small_build_rx);
-        EXPECT_FALSE(app->session.small_progress_rx);
-        EXPECT_FALSE(app->session.small_progress_name);
-        EXPECT_FALSE(app->timer.waiting_for_reference);
-        EXPECT_EQ(app->session.small_progress_done, 1u);
-        EXPECT_EQ(app->session.small_progress_total, 5u);
+        EXPECT_FALSE(app->session.small_build_rx());
+        EXPECT_FALSE(app->session.small_progress_rx());
+        EXPECT_FALSE(app->session.small_progress_name());
+        EXPECT_FALSE(app->timer.waiting_for_reference());
+        EXPECT_EQ(app->session.small_progress_done(), 1u);
+        EXPECT_EQ(app->session.small_progress_total(), 5u);
     }
 
-    // Progress alone: the receiver goes once every sender is gone.
+    // Progress alone: its receiver goes once every sender is gone, while the result is still awaited.
+    auto [result_tx, result_rx] = make_channel<SmallBuildResult>();
     auto [progress_tx, progress_rx] = make_channel<SmallBuildProgress>();
-    app->session.small_progress_rx = std::move(progress_rx);
+    app->session.start_build(3, std::move(result_rx), std::move(progress_rx));
     progress_tx.send({"c.png", 3, 3});
     progress_tx = Sender<SmallBuildProgress>();
     poll_background_jobs(*app);
-    EXPECT_FALSE(app->session.small_progress_rx);
-    EXPECT_EQ(app->session.small_progress_done, 3u);
-    EXPECT_EQ(app->session.small_progress_name, "c.png");
+    EXPECT_FALSE(app->session.small_progress_rx());
+    EXPECT_TRUE(app->session.small_build_rx());
+    EXPECT_EQ(app->session.small_progress_done(), 3u);
+    EXPECT_EQ(app->session.small_progress_name(), "c.png");
 }
 
 TEST_F(SmallBuildTest, BuildRequestNeedsAnExistingFolder) {
     fs::path file = ui.dir->path() / "file.png";
     testing::write_png(file, 2, 2, {1, 1, 1});
     for (const std::string& text : {std::string(), std::string("   "), file.string()}) {
-        app->session.reference_folder = text;
-        app->session.reference_paths = {"/old/z.png"};
-        app->timer.timer_running = true;
+        app->session.choose_folder(text);
+        ReferenceSessionTestHook::set_paths(app->session, {"/old/z.png"});
+        if (!app->timer.timer_running()) (void)app->timer.start(app->now(), 3);
         app->status_message.clear();
         request_small_build(*app, true);
         EXPECT_EQ(app->status_message, "Choose a reference folder first.") << text;
-        EXPECT_EQ(app->session.reference_paths.size(), 1u);
-        EXPECT_TRUE(app->timer.timer_running);
-        EXPECT_FALSE(app->session.small_build_rx);
+        EXPECT_EQ(app->session.reference_paths().size(), 1u);
+        EXPECT_TRUE(app->timer.timer_running());
+        EXPECT_FALSE(app->session.small_build_rx());
     }
-    app->timer.timer_running = false;
+    app->timer.stop(app->now(), 3);
 }
 
 TEST_F(SmallBuildTest, MissingFolderEmptiesTheList) {
-    app->session.reference_paths = {"/old/z.png"};
-    app->session.reference_order = {0, 0};
-    app->session.reference_position = 1;
+    ReferenceSessionTestHook::set_paths(app->session, {"/old/z.png"});
+    ReferenceSessionTestHook::set_order(app->session, {0, 0});
+    ReferenceSessionTestHook::set_position(app->session, 1);
     open_reference_folder(*app, ui.dir->path() / "nowhere");
     EXPECT_EQ(app->status_message, "Reference folder not found.");
-    EXPECT_TRUE(app->session.reference_paths.empty());
-    EXPECT_TRUE(app->session.reference_order.empty());
-    EXPECT_EQ(app->session.reference_position, 1u);
+    EXPECT_TRUE(app->session.reference_paths().empty());
+    EXPECT_TRUE(app->session.reference_order().empty());
+    EXPECT_EQ(app->session.reference_position(), 1u);
     EXPECT_TRUE(ui.fakes.dialogs.asked.empty());
 }
 
@@ -526,10 +526,10 @@ TEST_F(SmallBuildTest, SurroundingSpacesAreTrimmed) {
     testing::write_jpeg(f / "Small" / "a.jpg", 40, 30, {1, 2, 3});
     const std::string text = path_display_text(f);
     open_reference_folder(*app, path_from_utf8("  " + text + "\t\xE3\x80\x80"));
-    EXPECT_EQ(app->session.reference_folder, text);
+    EXPECT_EQ(app->session.reference_folder(), text);
     ASSERT_FALSE(app->recent_reference_folders.empty());
     EXPECT_EQ(app->recent_reference_folders.front(), text);
-    EXPECT_EQ(app->session.reference_paths.size(), 1u);
+    EXPECT_EQ(app->session.reference_paths().size(), 1u);
 }
 
 // A folder whose name is not valid text (an archive unpacked from an older system) opens as it was picked:
@@ -546,7 +546,7 @@ TEST_F(SmallBuildTest, AFolderWhoseNameIsNotTextOpens) {
     EXPECT_EQ(app->status_message, "Building Small folder...");
     ASSERT_TRUE(poll_until_build_ends());
     EXPECT_EQ(listed_names(), (std::vector<std::string>{"a.png", "b.png"})) << app->status_message;
-    EXPECT_EQ(app->session.reference_folder, f);
+    EXPECT_EQ(app->session.reference_folder(), f);
     EXPECT_TRUE(fs::exists(f / "Small" / "a.jpg"));
 
     open_reference_folder(*app, f);
@@ -558,7 +558,7 @@ TEST_F(SmallBuildTest, AFolderWhoseNameIsNotTextOpens) {
     EXPECT_EQ(listed_names(), (std::vector<std::string>{"a.png", "b.png"})) << app->status_message;
 
     open_reference_folder(*app, fs::path(" " + f.native() + "\t"));
-    EXPECT_EQ(app->session.reference_folder, f);
+    EXPECT_EQ(app->session.reference_folder(), f);
     EXPECT_EQ(listed_names(), (std::vector<std::string>{"a.png", "b.png"})) << app->status_message;
 #endif
 }
@@ -566,7 +566,7 @@ TEST_F(SmallBuildTest, AFolderWhoseNameIsNotTextOpens) {
 TEST_F(SmallBuildTest, SharedStemLoadsTheOneCopy) {
     fs::path f = folder("refs", {"a.png"});
     testing::write_jpeg(f / "a.jpg", 40, 30, {1, 2, 3});
-    app->session.reference_folder = f.string();
+    app->session.choose_folder(f.string());
     app->reference_order_mode = ReferenceOrderMode::Sequential;
     request_small_build(*app, false);
     ASSERT_TRUE(poll_until_build_ends());

@@ -580,7 +580,7 @@ TEST(SettingsMend, UnusablePathsAreWrittenAsNoPath) {
     UiHarness ui;
     AppState& app = ui.start();
     const std::string with_nul("C:\\Refs\0x", 9);
-    app.session.reference_folder = with_nul;
+    app.session.choose_folder(with_nul);
     app.recent_reference_folders = {"/ok", with_nul, "/ok2"};
     app.favorite_reference_paths = {with_nul};
     app.excluded_reference_paths = {"\xff\xfe", "/x.jpg"};
@@ -599,7 +599,7 @@ TEST(SettingsMend, LoadedPathWithNulIsNoPath) {
     text = text.replace(text.find("\"recent_reference_folders\": []"), 30,
                         R"("recent_reference_folders": ["/a", "/b\u0000", "/c"])");
     StartWith s(text);
-    EXPECT_EQ(s.app->session.reference_folder, "");
+    EXPECT_EQ(s.app->session.reference_folder(), "");
     EXPECT_EQ(s.app->recent_reference_folders, (std::vector<std::string>{"/a", "/c"}));
     // The file still holds the texts as read until the first auto-save replaces them.
     EXPECT_EQ(s.app->last_saved_settings.reference_folder, std::string("C:\\Refs\0\\Small", 14));

@@ -9,6 +9,7 @@
 #include "platform/frame_pacing.h"
 #include "shell/shell.h"
 #include "support/harness.h"
+#include "support/record_hooks.h"
 
 namespace tindrel {
 namespace {
@@ -275,8 +276,8 @@ TEST(ShortcutActions, PrevNextMoveFramesAndPairReferences) {
     AppState& app = ui.start();
     for (int i = 0; i < 7; ++i) add_frame(app);
     ASSERT_EQ(app.frames.size(), 8u);
-    app.session.reference_order = {0, 1, 2, 3, 4};
-    app.session.reference_position = 4;
+    ReferenceSessionTestHook::set_order(app.session, {0, 1, 2, 3, 4});
+    ReferenceSessionTestHook::set_position(app.session, 4);
     app.current_frame = 7;
     app.current_stroke = std::vector<StrokePoint>{{0.5f, 0.5f, 0.01f, false}};
     app.dirty_rect_valid = true;
@@ -284,12 +285,12 @@ TEST(ShortcutActions, PrevNextMoveFramesAndPairReferences) {
     EXPECT_EQ(app.current_frame, 6u);
     EXPECT_FALSE(app.current_stroke);
     EXPECT_FALSE(app.dirty_rect_valid);
-    EXPECT_EQ(app.session.reference_position, 4u) << "p = min(4, 6) = 4 is already current";
+    EXPECT_EQ(app.session.reference_position(), 4u) << "p = min(4, 6) = 4 is already current";
     ui.key(Key::Left);
     ui.key(Key::Left);
     EXPECT_EQ(app.current_frame, 4u);
     ui.key(Key::A);
-    EXPECT_EQ(app.session.reference_position, 3u);
+    EXPECT_EQ(app.session.reference_position(), 3u);
     ui.key(Key::Right);
     EXPECT_EQ(app.current_frame, 4u);
 

@@ -71,8 +71,8 @@ TEST(Startup, FolderWithoutSmallCopiesIsNotReopened) {
     ASSERT_EQ(write_file_atomic("tindrel_settings.json", settings_to_json(settings)).error(), "");
     AppState& app = ui.start();
     EXPECT_TRUE(ui.fakes.dialogs.asked.empty()) << "no dialog at start-up";
-    EXPECT_TRUE(app.session.reference_paths.empty());
-    EXPECT_EQ(app.session.reference_folder, settings.reference_folder);
+    EXPECT_TRUE(app.session.reference_paths().empty());
+    EXPECT_EQ(app.session.reference_folder(), settings.reference_folder);
     EXPECT_EQ(app.recent_reference_folders, settings.recent_reference_folders);
     EXPECT_EQ(app.status_message, "Bitmap mode ready. B pen, E erase, Z fill, X lasso fill, F new frame.");
 }
@@ -86,7 +86,7 @@ TEST(Startup, ReopensASmallFolderNamedWithSurroundingSpaces) {
     ASSERT_EQ(write_file_atomic("tindrel_settings.json", settings_to_json(settings)).error(), "");
     AppState& app = ui.start();
     EXPECT_TRUE(ui.fakes.dialogs.asked.empty());
-    EXPECT_EQ(app.session.reference_paths.size(), 2u);
+    EXPECT_EQ(app.session.reference_paths().size(), 2u);
     EXPECT_TRUE(testing::wait_for_reference_threads());
 }
 
@@ -102,7 +102,7 @@ TEST(Startup, ReopensAFolderWhoseSmallFolderHoldsImages) {
         ASSERT_EQ(write_file_atomic("tindrel_settings.json", settings_to_json(settings)).error(), "");
         AppState& app = ui.start();
         EXPECT_TRUE(ui.fakes.dialogs.asked.empty()) << name;
-        EXPECT_EQ(app.session.reference_paths.size(), 1u) << name;
+        EXPECT_EQ(app.session.reference_paths().size(), 1u) << name;
         EXPECT_TRUE(testing::wait_for_reference_threads());
     }
 }

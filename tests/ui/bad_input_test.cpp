@@ -16,6 +16,7 @@
 #include "reference/small_copies.h"
 #include "support/harness.h"
 #include "support/portable.h"
+#include "support/record_hooks.h"
 
 namespace tindrel {
 namespace {
@@ -83,8 +84,7 @@ protected:
     }
     void TearDown() override {
         clear_shown_reference(*app);
-        app->session.small_build_rx.reset();
-        app->session.small_progress_rx.reset();
+        (void)app->session.abandon_build();
         EXPECT_TRUE(testing::wait_for_reference_threads());
     }
     // Opens the folder as the reference view does, answering Yes to building its Small folder, and runs
@@ -94,14 +94,14 @@ protected:
         open_reference_folder(*app, folder);
         ASSERT_TRUE(testing::wait_until([&] {
             ui.frame();
-            return !app->session.small_build_rx;
+            return !app->session.small_build_rx();
         }));
     }
     // Shows each listed entry in turn; returns the status after each.
     std::vector<std::string> show_every_entry() {
         std::vector<std::string> statuses;
-        for (std::uint64_t i = 0; i < std::min<std::uint64_t>(app->session.reference_order.size(), app->session.reference_paths.size()); ++i) {
-            app->session.reference_position = i;
+        for (std::uint64_t i = 0; i < std::min<std::uint64_t>(app->session.reference_order().size(), app->session.reference_paths().size()); ++i) {
+            ReferenceSessionTestHook::set_position(app->session, i);
             clear_shown_reference(*app);
             app->status_message.clear();
             EXPECT_TRUE(testing::wait_until([&] {
@@ -153,14 +153,14 @@ TEST_F(BadInputCorpus, EveryBadFileIsAnErrorNamingItAndTheSessionGoesOn) {
     // The build converts what it can and fails with the first error, which names its file.
     open_folder();
     EXPECT_TRUE(names_a_bad_file(app->status_message)) << app->status_message;
-    EXPECT_TRUE(app->session.reference_paths.empty());
+    EXPECT_TRUE(app->session.reference_paths().empty());
     EXPECT_TRUE(fs::exists(folder / "Small" / "good1.jpg"));
     EXPECT_TRUE(fs::exists(folder / "Small" / "_thumbs" / "good2.jpg"));
     EXPECT_TRUE(fs::exists(folder / "Small" / "image.jpg")); // the name that is not UTF-8
 
     // Opened again it has a Small folder: listed at once, every entry shown or failed by name.
     open_folder();
-    const std::size_t listed = app->session.reference_paths.size();
+    const std::size_t listed = app->session.reference_paths().size();
     EXPECT_EQ(listed, 12u + (root ? 0 : 1));
     std::vector<std::string> statuses = show_every_entry();
     std::size_t failed = 0;
@@ -172,7 +172,7 @@ TEST_F(BadInputCorpus, EveryBadFileIsAnErrorNamingItAndTheSessionGoesOn) {
     EXPECT_EQ(failed, bad.size() + (root ? 0 : 1)) << ::testing::PrintToString(statuses);
 
     // Thumbnails, as the strip decodes them: the good ones exist, the rest fail by name.
-    for (const fs::path& listed_path : app->session.reference_paths) {
+    for (const fs::path& listed_path : app->session.reference_paths()) {
         auto thumb = reference_cache_image(thumbnail_path(listed_path), 64);
         if (!thumb) {
             EXPECT_NE(thumb.error().find(".jpg: "), std::string::npos) << thumb.error();
@@ -183,7 +183,7 @@ TEST_F(BadInputCorpus, EveryBadFileIsAnErrorNamingItAndTheSessionGoesOn) {
     folder = ui.dir->path() / "fine";
     ASSERT_TRUE(testing::write_png(folder / "ok.png", 20, 20, grey));
     open_folder();
-    ASSERT_EQ(app->session.reference_paths.size(), 1u);
+    ASSERT_EQ(app->session.reference_paths().size(), 1u);
     EXPECT_TRUE(testing::wait_until([&] {
         ui.frame();
         return is_current_reference_shown(*app);
@@ -198,13 +198,13 @@ TEST_F(BadInputCorpus, FolderDeletedDuringTheBuildEndsItWithAnErrorNamingAFile) 
     open_reference_folder(*app, folder);
     ASSERT_TRUE(testing::wait_until([&] {
         ui.frame();
-        return app->session.small_progress_done > 0 || !app->session.small_build_rx;
+        return app->session.small_progress_done() > 0 || !app->session.small_build_rx();
     }));
     // Windows refuses to delete a file the build holds open: what is left goes once the build lets go.
     const bool gone_at_once = remove_tree_while_written(folder, std::chrono::seconds(10));
     ASSERT_TRUE(testing::wait_until([&] {
         ui.frame();
-        return !app->session.small_build_rx;
+        return !app->session.small_build_rx();
     }));
     // The build ends with a result: an error naming the image or the folder it couldn't write (unless
     // every image was done before the folder went), never the vanished build's bare failure.
@@ -213,7 +213,7 @@ TEST_F(BadInputCorpus, FolderDeletedDuringTheBuildEndsItWithAnErrorNamingAFile) 
     if (app->status_message.find("Failed") != std::string::npos || app->status_message.find("No such") != std::string::npos) {
         EXPECT_NE(app->status_message.find(": "), std::string::npos) << app->status_message;
     }
-    EXPECT_FALSE(app->timer.waiting_for_reference);
+    EXPECT_FALSE(app->timer.waiting_for_reference());
     EXPECT_TRUE(gone_at_once || remove_tree_while_written(folder, std::chrono::seconds(10)))
         << "the folder could not be deleted even after the build ended";
 }
@@ -226,7 +226,7 @@ TEST_F(BadInputCorpus, FiveThousandTinyImagesBuildAndList) {
     fs::remove(folder / "seed.jpg");
     for (int i = 0; i < 5000; ++i) ASSERT_TRUE(testing::write_bytes(folder / ("t" + std::to_string(i) + ".jpg"), tiny));
     open_folder();
-    EXPECT_EQ(app->session.reference_paths.size(), 5000u) << app->status_message;
+    EXPECT_EQ(app->session.reference_paths().size(), 5000u) << app->status_message;
     EXPECT_TRUE(testing::wait_until([&] {
         ui.frame();
         return is_current_reference_shown(*app);

@@ -86,10 +86,10 @@ TEST_P(BadReferenceIdle, AnIdleWindowRetriesAtAPaceAndSleepsBetween) {
         fs::create_directories(refs / "Small" / "c.jpg");
     }
     on_reference_list_ready(app, refs);
-    ASSERT_EQ(app.session.reference_paths.size(), 3u);
+    ASSERT_EQ(app.session.reference_paths().size(), 3u);
     ui.frames(3);
     ASSERT_TRUE(ui.click("thumbnail 2")); // the cut JPEG, whose next entry is bad too
-    ASSERT_EQ(app.session.reference_position, 1u);
+    ASSERT_EQ(app.session.reference_position(), 1u);
     // Settle the click's own frames and the settings' auto-save before the stretch is measured.
     idle_for(ui, Millis(2000));
 

@@ -13,6 +13,7 @@
 #include "shell/widgets.h"
 #include "shell/windows.h"
 #include "support/harness.h"
+#include "support/record_hooks.h"
 
 namespace tindrel {
 namespace {
@@ -178,9 +179,7 @@ TEST_F(CanvasUi, IntervalLocksDrawingAndDropsTheStrokeInProgress) {
     ui.mouse_down(path.front());
     for (const ImVec2& p : path) ui.mouse_move(p);
     ASSERT_TRUE(app->current_stroke);
-    app->timer.timer_running = true;
-    app->timer.timer_in_interval = true;
-    app->timer.timer_deadline = app->now() + 3s;
+    testing::run_interval(app->timer, app->now(), 3s);
     ui.mouse_move(at(0.45f, 0.5f));
     EXPECT_FALSE(app->current_stroke) << "dropped, not written";
     ui.mouse_up(at(0.45f, 0.5f));
@@ -417,9 +416,9 @@ TEST_F(CanvasUi, SpaceDragScrubsOneFramePerStep) {
 TEST_F(CanvasUi, ScrubPairsTheReferenceWithTheFrame) {
     for (int i = 0; i < 4; ++i) add_frame(*app);
     app->current_frame = 0;
-    app->session.reference_paths = {"a.jpg", "b.jpg", "c.jpg"};
-    app->session.reference_order = {0, 1, 2};
-    app->session.reference_position = 0;
+    ReferenceSessionTestHook::set_paths(app->session, {"a.jpg", "b.jpg", "c.jpg"});
+    ReferenceSessionTestHook::set_order(app->session, {0, 1, 2});
+    ReferenceSessionTestHook::set_position(app->session, 0);
     ui.frame();
     const ImVec2 start = at(0.3f, 0.5f);
     const FrameInput space = held(Key::Space);
@@ -437,7 +436,7 @@ TEST_F(CanvasUi, ScrubPairsTheReferenceWithTheFrame) {
         ui.set_mouse(ImVec2(x, start.y), true);
         ui.frame(space);
         SCOPED_TRACE(::testing::Message() << "frame " << app->current_frame);
-        EXPECT_EQ(app->session.reference_position, expected);
+        EXPECT_EQ(app->session.reference_position(), expected);
         const bool selected_now = app->current_frame <= 2;
         EXPECT_EQ(app->reference_zoom, selected_now ? 1.0f : 3.0f);
     }

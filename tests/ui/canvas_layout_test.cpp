@@ -13,6 +13,7 @@
 #include "shell/central_body.h"
 #include "support/harness.h"
 #include "support/held_loads.h"
+#include "support/record_hooks.h"
 
 namespace tindrel {
 namespace {
@@ -67,7 +68,7 @@ TEST(MainBodyRow, ToolColumnGetsWhatIsLeft) {
         app.show_help = false;
         if (c.overlay) {
             app.canvas_reference_overlay_enabled = true;
-            app.session.reference_paths = {"a.jpg"};
+            ReferenceSessionTestHook::set_paths(app.session, {"a.jpg"});
         }
         ui.frames(3);
         EXPECT_FLOAT_EQ(child_size("##reference_column").x, c.reference);
@@ -92,10 +93,10 @@ class Caption : public ::testing::Test {
 protected:
     void SetUp() override { app.services = fakes.services(); }
     void order(std::size_t n, std::uint64_t position) {
-        app.session.reference_paths.assign(n, "ref.jpg");
-        app.session.reference_order.clear();
-        for (std::size_t i = 0; i < n; ++i) app.session.reference_order.push_back(i);
-        app.session.reference_position = position;
+        std::vector<std::uint64_t> in_order(n);
+        for (std::size_t i = 0; i < n; ++i) in_order[i] = i;
+        testing::set_session(app.session, std::vector<std::filesystem::path>(n, "ref.jpg"), std::move(in_order),
+                             position);
     }
     testing::FakeServices fakes;
     AppState app;
@@ -105,34 +106,29 @@ TEST_F(Caption, PhaseSecondsAndCount) {
     EXPECT_EQ(caption_text(app), "Drawing 30.0s   1/0") << "nothing loaded, timer stopped";
 
     order(10, 2);
-    app.timer.timer_running = true;
-    app.timer.timer_in_interval = true;
-    app.timer.timer_deadline = app.now() + 2340ms;
+    testing::run_interval(app.timer, app.now(), 2340ms);
     EXPECT_EQ(caption_text(app), "Interval 2.3s   3/10");
 
     order(10, 0);
-    app.timer.timer_running = false;
-    app.timer.timer_in_interval = false;
     app.pose_duration_secs = 60;
-    app.timer.paused_remaining_secs = 12.5f;
+    testing::pause_pose(app.timer, app.now(), 12500ms);
     EXPECT_EQ(caption_text(app), "Drawing 60.0s   1/10") << "paused: the pose duration, not the time left";
 
-    app.timer.timer_running = true;
-    app.timer.timer_deadline = app.now() - 1s;
+    testing::run_pose(app.timer, app.now(), -1000ms);
     EXPECT_EQ(caption_text(app), "Drawing 0.0s   1/10") << "a passed deadline shows zero";
 
-    app.timer.timer_running = false;
+    app.timer.stop(app.now(), 0);
     app.reference_unlimited = true;
     EXPECT_EQ(caption_text(app), "Drawing 60.0s   1/unlimited");
     app.language = Language::Japanese;
     EXPECT_EQ(caption_text(app), "描画 60.0s   1/無制限");
-    app.timer.timer_in_interval = true;
+    app.timer.stop(app.now(), 3); // the next start begins with an interval
     EXPECT_EQ(caption_text(app), "インターバル 60.0s   1/無制限");
 }
 
 TEST_F(Caption, EndOfTheSession) {
     order(10, 4);
-    app.timer.session_finished = true;
+    testing::finish_session(app.timer, app.now());
     EXPECT_EQ(caption_text(app), "End  10/10");
     app.language = Language::Japanese;
     EXPECT_EQ(caption_text(app), "End  10/10") << "English in both languages";
@@ -142,22 +138,25 @@ TEST_F(Caption, EndOfTheSession) {
 
 TEST_F(Caption, BusyWhileConvertingOrWaiting) {
     order(10, 0);
-    app.timer.session_finished = true;
+    testing::finish_session(app.timer, app.now());
     auto [sender, receiver] = make_channel<SmallBuildResult>();
-    app.session.small_build_rx = std::move(receiver);
-    app.timer.timer_running = true;
+    auto [progress_tx, progress_rx] = make_channel<SmallBuildProgress>();
+    app.session.start_build(10, std::move(receiver), std::move(progress_rx));
     EXPECT_EQ(caption_text(app), "Converting...") << "whatever the timer state";
     app.language = Language::Japanese;
     EXPECT_EQ(caption_text(app), "変換中…");
     app.language = Language::English;
-    app.session.small_build_rx.reset();
 
-    app.timer.waiting_for_reference = true;
-    app.session.small_progress_name = "a.jpg";
+    // The build ended; its progress shows until its list is ready.
+    app.timer.wait_for_build();
+    progress_tx.send({"a.jpg", 10, 10});
+    sender.send(SmallBuildResult(std::filesystem::path("refs")));
+    ASSERT_TRUE(app.session.poll_build("").result);
+    ASSERT_FALSE(app.session.build_running());
     EXPECT_EQ(caption_text(app), "Converting...");
-    app.session.small_progress_name.reset();
+    (void)app.session.list_ready("refs", std::vector<std::filesystem::path>(10, "ref.jpg"), OrderRules{});
     EXPECT_EQ(caption_text(app), "Converting...") << "no Small copy to load from";
-    app.timer.waiting_for_reference = false;
+    app.timer.stop_waiting();
 
     testing::HeldLoads held;
     held.start_load(app.shown_reference, "ref.jpg|1024");
@@ -323,18 +322,16 @@ TEST_F(CanvasPainting, PageBorderFollowsTheTheme) {
 TEST_F(CanvasPainting, IntervalVeilOnlyWithTheOverlayLayout) {
     const ImU32 veil = IM_COL32(0, 0, 0, 180);
     const ImU32 caption_box = IM_COL32(18, 18, 18, 180);
-    app->timer.timer_running = true;
-    app->timer.timer_in_interval = true;
-    app->timer.timer_deadline = app->now() + 3s;
+    testing::run_interval(app->timer, app->now(), 3s);
     ui.frame();
     EXPECT_FALSE(colour_painted(veil));
     EXPECT_FALSE(colour_painted(caption_box));
     app->canvas_reference_overlay_enabled = true;
-    app->session.reference_paths = {"a.jpg"};
+    ReferenceSessionTestHook::set_paths(app->session, {"a.jpg"});
     ui.frame();
     EXPECT_TRUE(colour_painted(veil));
     EXPECT_TRUE(colour_painted(caption_box));
-    app->timer.timer_running = false;
+    app->timer.pause(app->now());
     ui.frame();
     EXPECT_FALSE(colour_painted(veil));
     EXPECT_TRUE(colour_painted(caption_box));

@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <functional>
-#include <iterator>
 
 #include "drawing/canvas_input.h"
 #include "platform/frame_pacing.h"
@@ -58,9 +56,9 @@ protected:
     }
     // The colour of the shown reference texture's middle pixel.
     Rgb shown_colour() const {
-        if (!app->shown_reference.texture()) return Rgb{0, 0, 0};
+        if (!app->shown_reference.reference_texture()) return Rgb{0, 0, 0};
         for (const auto& [id, t] : ui.fakes.textures.live)
-            if (id == app->shown_reference.texture()->id()) {
+            if (id == app->shown_reference.reference_texture()->id()) {
                 std::size_t i = (static_cast<std::size_t>(t.height / 2) * t.width + t.width / 2) * 4;
                 return Rgb{t.rgba[i], t.rgba[i + 1], t.rgba[i + 2]};
             }
@@ -74,7 +72,7 @@ protected:
         ASSERT_TRUE(ui.click("reference view"));
         ASSERT_TRUE(testing::wait_until([&] {
             ui.frame();
-            return !app->session.small_build_rx;
+            return !app->session.small_build_rx();
         }));
         ASSERT_TRUE(testing::wait_for_reference_threads());
         ui.frames(2);
@@ -96,19 +94,19 @@ TEST_F(CroquisSession, FromTheFolderPickToTheEnd) {
     ASSERT_TRUE(ui.click("reference view"));
     ASSERT_EQ(ui.fakes.dialogs.asked.size(), 2u);
     EXPECT_EQ(ui.fakes.dialogs.asked[1].rfind("yes_no:Create Small folder:", 0), 0u);
-    EXPECT_TRUE(app->session.small_build_rx);
+    EXPECT_TRUE(app->session.small_build_rx());
     EXPECT_EQ(caption_text(*app), "Converting...");
 
     // The build runs on its own threads; the loop takes its result up in some later frame.
     ASSERT_TRUE(testing::wait_until([&] {
         ui.frame();
-        return !app->session.small_build_rx;
+        return !app->session.small_build_rx();
     }));
     for (const char* stem : {"a", "b", "c"}) {
         EXPECT_TRUE(fs::exists(refs / "Small" / (std::string(stem) + ".jpg"))) << stem;
         EXPECT_TRUE(fs::exists(refs / "Small" / "_thumbs" / (std::string(stem) + ".jpg"))) << stem;
     }
-    ASSERT_EQ(app->session.reference_paths.size(), 3u);
+    ASSERT_EQ(app->session.reference_paths().size(), 3u);
     EXPECT_TRUE(is_current_reference_shown(*app));
     EXPECT_EQ(app->status_message, "Loaded. Showing 1/3.");
     EXPECT_EQ(caption_text(*app), "Drawing 5.0s   1/3");
@@ -116,8 +114,8 @@ TEST_F(CroquisSession, FromTheFolderPickToTheEnd) {
     // Enter: the reference on screen was seen, so the session begins with the second one, which shows
     // in the same frame from its Small copy.
     ui.key(Key::Enter);
-    EXPECT_TRUE(app->timer.timer_running);
-    EXPECT_TRUE(app->timer.timer_in_interval);
+    EXPECT_TRUE(app->timer.timer_running());
+    EXPECT_TRUE(app->timer.timer_in_interval());
     EXPECT_EQ(app->status_message, "Croquis timer started.");
     EXPECT_EQ(caption_text(*app), "Interval 2.0s   2/3");
     EXPECT_EQ(shown_colour().g > 150, true) << "b.png, green";
@@ -125,7 +123,7 @@ TEST_F(CroquisSession, FromTheFolderPickToTheEnd) {
     elapse(1000ms);
     EXPECT_EQ(caption_text(*app), "Interval 1.0s   2/3");
     elapse(1000ms);
-    EXPECT_FALSE(app->timer.timer_in_interval);
+    EXPECT_FALSE(app->timer.timer_in_interval());
     EXPECT_EQ(caption_text(*app), "Drawing 5.0s   2/3");
 
     // Pose 1: a finished stroke, then one still being drawn when the pose ends.
@@ -148,7 +146,7 @@ TEST_F(CroquisSession, FromTheFolderPickToTheEnd) {
     ASSERT_EQ(app->frames.size(), 2u);
     EXPECT_EQ(app->current_frame, 1u);
     EXPECT_TRUE(app->pose_end_flash_until);
-    EXPECT_TRUE(app->timer.timer_in_interval);
+    EXPECT_TRUE(app->timer.timer_in_interval());
     EXPECT_EQ(caption_text(*app), "Interval 2.0s   3/3");
     EXPECT_TRUE(shown_colour().b > 150) << "c.JPG, blue, shown in the pose end's frame";
     ui.mouse_up(at(0.4f, 0.7f));
@@ -163,7 +161,7 @@ TEST_F(CroquisSession, FromTheFolderPickToTheEnd) {
 
     // Pose 2 on frame 2, then the end.
     elapse(1800ms);
-    EXPECT_FALSE(app->timer.timer_in_interval);
+    EXPECT_FALSE(app->timer.timer_in_interval());
     ui.mouse_move(at(0.6f, 0.5f));
     ui.mouse_down(at(0.6f, 0.5f));
     for (float y = 0.5f; y <= 0.8f; y += 0.02f) ui.mouse_down(at(0.6f, y));
@@ -172,8 +170,8 @@ TEST_F(CroquisSession, FromTheFolderPickToTheEnd) {
     EXPECT_EQ(ink(0, 0.6f, 0.6f), 0);
     elapse(5000ms);
     EXPECT_EQ(ui.fakes.system.bells, 3);
-    EXPECT_FALSE(app->timer.timer_running);
-    EXPECT_TRUE(app->timer.session_finished);
+    EXPECT_FALSE(app->timer.timer_running());
+    EXPECT_TRUE(app->timer.session_finished());
     EXPECT_EQ(caption_text(*app), "End  3/3");
     EXPECT_EQ(app->frames.size(), 2u);
     // The end is what the status says, also once the last reference has shown again after it.
@@ -190,56 +188,6 @@ TEST_F(CroquisSession, FromTheFolderPickToTheEnd) {
     ASSERT_TRUE(testing::wait_for_reference_threads());
     elapse(100ms);
     EXPECT_EQ(app->status_message, "Loaded. Showing 1/3.");
-}
-
-// An original without a Small copy that can't be decoded (a cut JPEG) is reported as a failed Small copy
-// is, and the session goes on past it the same way: its interval and pose run with the error showing,
-// and the pose end rings and moves to the next reference.
-TEST_F(CroquisSession, ACutOriginalWithoutASmallCopyIsReportedAndTheSessionGoesOn) {
-    const fs::path cut = ui.dir->path() / "cut";
-    ASSERT_TRUE(testing::write_jpeg(cut / "a.jpg", 800, 600, Rgb{220, 30, 30}));
-    ASSERT_TRUE(testing::write_jpeg(cut / "whole.jpg", 800, 600, Rgb{30, 200, 40}, true));
-    std::string whole;
-    {
-        std::ifstream in(cut / "whole.jpg", std::ios::binary);
-        whole.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    fs::remove(cut / "whole.jpg");
-    ASSERT_TRUE(testing::write_bytes(cut / "b.jpg", whole.substr(0, whole.size() / 2)));
-    ASSERT_TRUE(testing::write_jpeg(cut / "c.jpg", 800, 600, Rgb{30, 40, 220}));
-    // A Small folder exists, so the folder opens without a build; b.jpg gets no copy in it.
-    ASSERT_TRUE(testing::write_jpeg(cut / "Small" / "a.jpg", 400, 300, Rgb{220, 30, 30}));
-
-    ui.fakes.dialogs.folders = {std::optional<fs::path>(cut)};
-    ASSERT_TRUE(ui.click("reference view"));
-    ASSERT_TRUE(testing::wait_for_reference_threads());
-    ui.frames(2);
-    ASSERT_EQ(app->session.reference_paths.size(), 3u);
-    ASSERT_FALSE(fs::exists(cut / "Small" / "b.jpg"));
-    ASSERT_TRUE(is_current_reference_shown(*app));
-
-    // The session skips a.jpg, which was on screen, and waits for b.jpg on a loader thread.
-    ui.key(Key::Enter);
-    ASSERT_TRUE(app->timer.timer_running);
-    ASSERT_EQ(app->session.reference_position, 1u);
-    ASSERT_TRUE(testing::wait_until([&] {
-        (void)testing::wait_for_reference_threads();
-        elapse(50ms);
-        return !app->timer.waiting_for_reference;
-    })) << app->status_message;
-    EXPECT_EQ(app->status_message.rfind("Reference load failed: ", 0), 0u) << app->status_message;
-    EXPECT_NE(app->status_message.find("b.jpg"), std::string::npos) << app->status_message;
-    EXPECT_TRUE(app->timer.timer_in_interval);
-
-    // The interval, then the pose, end on time; the pose end rings and moves on to c.jpg.
-    elapse(2000ms);
-    EXPECT_FALSE(app->timer.timer_in_interval);
-    EXPECT_EQ(ui.fakes.system.bells, 0);
-    elapse(5000ms);
-    EXPECT_EQ(ui.fakes.system.bells, 1);
-    EXPECT_EQ(app->session.reference_position, 2u);
-    EXPECT_EQ(app->frames.size(), 2u);
-    EXPECT_TRUE(app->timer.timer_running);
 }
 
 // One run of the update in the loop below: when it ran, and the bells rung by then.
@@ -279,7 +227,7 @@ TEST_F(CroquisSession, AMinimisedWindowRingsAtThePoseEnd) {
 
     ui.key(Key::Enter);
     const Instant started = app->now();
-    ASSERT_TRUE(app->timer.timer_running);
+    ASSERT_TRUE(app->timer.timer_running());
     EXPECT_EQ(caption_text(*app), "Interval 2.0s   2/3");
     ASSERT_TRUE(testing::wait_for_reference_threads());
 
@@ -291,7 +239,7 @@ TEST_F(CroquisSession, AMinimisedWindowRingsAtThePoseEnd) {
     EXPECT_EQ(rang->at - started, 7000ms) << "at its time, not when the window comes back";
     EXPECT_EQ(hidden.back().bells, 1);
     EXPECT_EQ(app->frames.size(), 2u) << "the pose end gave the next pose its frame";
-    EXPECT_TRUE(app->timer.timer_in_interval);
+    EXPECT_TRUE(app->timer.timer_in_interval());
     // The caption's redraws every 50 ms don't wake a minimised window; what falls due does.
     EXPECT_LT(hidden.size(), 20u);
 
@@ -312,7 +260,7 @@ TEST_F(CroquisSession, ThePoseEndFillsTexturesMadeAheadInTheTimersOwnFrames) {
     (void)run_loop(ui, pacer, false, 100ms); // the frames the loop owes at its start
 
     ui.key(Key::Enter);
-    ASSERT_TRUE(app->timer.timer_running);
+    ASSERT_TRUE(app->timer.timer_running());
     EXPECT_TRUE(store.made_spares.empty()) << "not in the frame of the key";
     ASSERT_TRUE(testing::wait_for_reference_threads()); // the next reference is fetched ahead
 
@@ -335,9 +283,9 @@ TEST_F(CroquisSession, ThePoseEndFillsTexturesMadeAheadInTheTimersOwnFrames) {
     EXPECT_EQ(bell->made, (bell - 1)->made);
     ASSERT_EQ(store.made_spares.size(), 2u) << "one each, and none for the last pose, which adds no frame";
     EXPECT_EQ(store.made_spares[0], std::make_pair(std::uint32_t{1080}, std::uint32_t{1440}));
-    ASSERT_TRUE(app->shown_reference.texture());
+    ASSERT_TRUE(app->shown_reference.reference_texture());
     EXPECT_EQ(store.made_spares[1],
-              std::make_pair(app->shown_reference.texture()->width(), app->shown_reference.texture()->height()));
+              std::make_pair(app->shown_reference.reference_texture()->width(), app->shown_reference.reference_texture()->height()));
     ASSERT_EQ(seen.size(), updates.size());
     for (std::size_t i = 0; i + 1 < seen.size(); ++i) {
         if (seen[i].made == (i == 0 ? 0 : seen[i - 1].made)) continue;

@@ -10,6 +10,7 @@
 #include "reference/reference_view.h"
 #include "platform/path_text.h"
 #include "support/harness.h"
+#include "support/record_hooks.h"
 
 namespace tindrel {
 namespace {
@@ -88,14 +89,14 @@ protected:
 
 TEST_F(ReferenceColumnUi, ClickingTheViewPicksAFolderAndOpensIt) {
     small_folder(3);
-    app->session.reference_folder = "  " + refs.string() + "  ";
+    app->session.choose_folder("  " + refs.string() + "  ");
     ui.fakes.dialogs.folders = {std::optional<fs::path>(refs)};
     ui.frame();
     ASSERT_TRUE(ui.click("reference view"));
     ASSERT_EQ(ui.fakes.dialogs.asked.size(), 1u);
     EXPECT_EQ(ui.fakes.dialogs.asked[0], "pick_folder::" + refs.string()) << "no title, the trimmed folder to start in";
-    EXPECT_EQ(app->session.reference_folder, refs.string());
-    EXPECT_EQ(app->session.reference_paths.size(), 3u);
+    EXPECT_EQ(app->session.reference_folder(), refs.string());
+    EXPECT_EQ(app->session.reference_paths().size(), 3u);
     // Opened and shown in the click's own frame: the Small copy decodes on the UI thread.
     EXPECT_TRUE(is_current_reference_shown(*app));
     EXPECT_EQ(app->status_message, "Loaded. Showing 1/3.");
@@ -104,12 +105,12 @@ TEST_F(ReferenceColumnUi, ClickingTheViewPicksAFolderAndOpensIt) {
     ui.fakes.dialogs.folders = {std::optional<fs::path>(), Error{"No dialog program found: install zenity or kdialog"}};
     ASSERT_TRUE(ui.click("reference view"));
     EXPECT_EQ(app->status_message, "Loaded. Showing 1/3.");
-    EXPECT_EQ(app->session.reference_paths.size(), 3u);
+    EXPECT_EQ(app->session.reference_paths().size(), 3u);
     app->language = Language::Japanese;
     ASSERT_TRUE(ui.click("reference view"));
     EXPECT_EQ(app->status_message,
               "フォルダー選択ダイアログを開けませんでした: No dialog program found: install zenity or kdialog");
-    EXPECT_EQ(app->session.reference_folder, refs.string());
+    EXPECT_EQ(app->session.reference_folder(), refs.string());
 }
 
 TEST_F(ReferenceColumnUi, AQuestionThatCannotBeAskedIsReported) {
@@ -119,7 +120,7 @@ TEST_F(ReferenceColumnUi, AQuestionThatCannotBeAskedIsReported) {
     ui.frame();
     ASSERT_TRUE(ui.click("reference view"));
     EXPECT_EQ(app->status_message, "Could not ask about the Small folder: No message system available");
-    EXPECT_FALSE(app->session.small_build_rx);
+    EXPECT_FALSE(app->session.small_build_rx());
 }
 
 // A name outside ASCII turns into one "_" a character, as export names do, not one a byte.
@@ -159,14 +160,14 @@ TEST_F(ReferenceColumnUi, TheStripHasOneCellPerOrderPositionAndSelectsByClick) {
 
     app->reference_zoom = 3.0f;
     ASSERT_TRUE(ui.click("thumbnail 3"));
-    EXPECT_EQ(app->session.reference_position, 2u);
+    EXPECT_EQ(app->session.reference_position(), 2u);
     EXPECT_EQ(app->reference_zoom, 1.0f);
     ui.frame(); // the next frame's poll shows it
     EXPECT_TRUE(is_current_reference_shown(*app));
 
     // Positions that share one image share its thumbnail; a position past the listed images gets no cell.
-    app->session.reference_order = {1, 1, 7, 1};
-    app->session.reference_position = 0;
+    ReferenceSessionTestHook::set_order(app->session, {1, 1, 7, 1});
+    ReferenceSessionTestHook::set_position(app->session, 0);
     const int created = ui.fakes.textures.created;
     ui.frames(2);
     EXPECT_TRUE(ui.find("thumbnail 1") && ui.find("thumbnail 2") && ui.find("thumbnail 4"));

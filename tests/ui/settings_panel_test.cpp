@@ -15,6 +15,7 @@
 #include "reference/library_fixtures.h"
 #include "shell/settings_panel.h"
 #include "support/harness.h"
+#include "support/record_hooks.h"
 
 namespace tindrel {
 namespace {
@@ -41,13 +42,14 @@ struct Panel : ::testing::Test {
     // n listed references, each with a Small copy, so the current one shows in the frame that asks for it.
     void list_references(int n) {
         const std::filesystem::path refs = ui.dir->path() / "refs";
-        app.session.reference_paths.clear();
+        std::vector<std::filesystem::path> paths;
         for (int i = 0; i < n; ++i) {
             const std::string name(1, static_cast<char>('a' + i));
             testing::write_png(refs / (name + ".png"), 8, 8, {200, 30, 30});
             testing::write_jpeg(refs / "Small" / (name + ".jpg"), 8, 8, {200, 30, 30});
-            app.session.reference_paths.push_back(refs / (name + ".png"));
+            paths.push_back(refs / (name + ".png"));
         }
+        ReferenceSessionTestHook::set_paths(app.session, std::move(paths));
         app.reference_order_mode = ReferenceOrderMode::Sequential;
         app.reference_limit = static_cast<std::uint64_t>(n);
         build_reference_order(app);
@@ -66,10 +68,14 @@ struct Panel : ::testing::Test {
         return item && item->enabled;
     }
     void session(bool running, bool started, bool finished) {
-        app.timer.timer_deadline = app.now() + 1h; // a pose well under way
-        app.timer.timer_running = running;
-        app.timer.session_started = started;
-        app.timer.session_finished = finished;
+        if (!started)
+            app.timer.stop(app.now(), app.interval_duration_secs);
+        else if (finished)
+            testing::finish_session(app.timer, app.now());
+        else if (running)
+            testing::run_pose(app.timer, app.now(), 1h); // a pose well under way
+        else
+            testing::pause_pose(app.timer, app.now(), 1h);
         ui.frame();
     }
 };
@@ -107,7 +113,7 @@ TEST_F(Panel, TimerButtonsFollowTheSession) {
 }
 
 TEST_F(Panel, PausedBlockIgnoresClicks) {
-    app.session.reference_paths = {"a.jpg", "b.jpg", "c.jpg"};
+    ReferenceSessionTestHook::set_paths(app.session, {"a.jpg", "b.jpg", "c.jpg"});
     session(false, true, false);
     const std::uint64_t limit = app.reference_limit;
     const std::uint32_t size = app.reference_cache_max_dim;
@@ -143,23 +149,23 @@ TEST(PanelTimer, ButtonsDoWhatTheKeysDo) {
             ASSERT_TRUE(by_button.click(AREA, label));
             by_button.frame();
         }
-        EXPECT_EQ(by_key.app().timer.timer_running, by_button.app().timer.timer_running);
-        EXPECT_EQ(by_key.app().timer.session_started, by_button.app().timer.session_started);
+        EXPECT_EQ(by_key.app().timer.timer_running(), by_button.app().timer.timer_running());
+        EXPECT_EQ(by_key.app().timer.session_started(), by_button.app().timer.session_started());
         EXPECT_EQ(by_key.app().status_message, by_button.app().status_message);
     }
     UiHarness ui(true, ImVec2(1280, 1600));
     AppState& app = ui.start();
     app.show_help = false;
-    app.timer.timer_running = app.timer.session_started = true;
+    testing::run_pose(app.timer, app.now(), 1h);
     ui.frames(2);
     ASSERT_TRUE(ui.click(AREA, "Stop"));
-    EXPECT_FALSE(app.timer.timer_running);
-    EXPECT_FALSE(app.timer.session_started);
+    EXPECT_FALSE(app.timer.timer_running());
+    EXPECT_FALSE(app.timer.session_started());
     EXPECT_EQ(app.status_message, "Croquis timer stopped.");
 }
 
 TEST_F(Panel, NewFrameIsTheFKey) {
-    app.timer.timer_running = true;
+    testing::run_pose(app.timer, app.now(), 1h);
     ui.frame();
     ASSERT_TRUE(ui.click(AREA, "F New Frame"));
     EXPECT_EQ(app.frames.size(), 2u);
@@ -177,14 +183,14 @@ TEST_F(Panel, PrevAndNextStepWithTheReferencePairing) {
     const int drops = reference_drops();
     ASSERT_TRUE(ui.click(AREA, "Next (D / Right)"));
     EXPECT_EQ(app.current_frame, 6u);
-    EXPECT_EQ(app.session.reference_position, 3u);
+    EXPECT_EQ(app.session.reference_position(), 3u);
     EXPECT_EQ(reference_drops(), drops) << "p = 3 is already current: nothing is reloaded";
 
     app.current_frame = 3;
     ui.frame();
     ASSERT_TRUE(ui.click(AREA, "Prev (A / Left)"));
     EXPECT_EQ(app.current_frame, 2u);
-    EXPECT_EQ(app.session.reference_position, 2u);
+    EXPECT_EQ(app.session.reference_position(), 2u);
     EXPECT_EQ(reference_drops(), drops + 1) << "the paired reference replaces the shown one";
     EXPECT_EQ(app.frames.size(), 10u);
 }
@@ -241,19 +247,17 @@ TEST(PanelJapanese, EveryWidgetByItsJapaneseLabel) {
     AppState& app = ui.start();
     app.show_help = false;
     app.language = Language::Japanese;
-    app.session.reference_paths = {"a.jpg", "b.jpg"};
-    app.timer.session_started = true;
-    app.timer.timer_running = true;
-    app.timer.timer_deadline = app.now() + 1h;
+    ReferenceSessionTestHook::set_paths(app.session, {"a.jpg", "b.jpg"});
+    testing::run_pose(app.timer, app.now(), 1h);
     ui.frames(2);
     for (const char* label : {"順番", "ランダム", "軽量モード", "10s", "30m", "1s", "50", "512", "Small更新",
                               "Small再生成", "一時停止 (Enter)", "停止", "F 新規フレーム", "前 (A / ←)", "次 (D / →)",
                               "再生 (S)", "FPS"})
         EXPECT_TRUE(ui.find(AREA, label)) << label;
-    app.timer.timer_running = false;
+    app.timer.pause(app.now());
     ui.frame();
     EXPECT_TRUE(ui.find(AREA, "再開 (Enter)"));
-    app.timer.session_started = false;
+    app.timer.stop(app.now(), app.interval_duration_secs);
     ui.frame();
     EXPECT_TRUE(ui.find(AREA, "開始 (Enter)"));
     EXPECT_FALSE(ui.find(AREA, "停止"));
@@ -279,37 +283,37 @@ TEST(PanelJapanese, EveryWidgetByItsJapaneseLabel) {
 // The croquis rows.
 
 TEST_F(Panel, OrderRadiosRebuildTheOrderOnlyWhenTheModeChanges) {
-    app.session.reference_paths = {"a.jpg", "b.jpg", "c.jpg"};
+    ReferenceSessionTestHook::set_paths(app.session, {"a.jpg", "b.jpg", "c.jpg"});
     app.reference_order_mode = ReferenceOrderMode::Sequential;
     app.reference_limit = 5;
-    app.session.reference_order = {2};
-    app.session.reference_position = 0;
+    ReferenceSessionTestHook::set_order(app.session, {2});
+    ReferenceSessionTestHook::set_position(app.session, 0);
     app.reference_zoom = 3.0f;
     ui.frame();
     ASSERT_TRUE(ui.click(AREA, "Random"));
     EXPECT_EQ(app.reference_order_mode, ReferenceOrderMode::Random);
-    EXPECT_EQ(app.session.reference_order.size(), 5u) << "rebuilt";
+    EXPECT_EQ(app.session.reference_order().size(), 5u) << "rebuilt";
     EXPECT_FLOAT_EQ(app.reference_zoom, 1.0f);
     app.reference_zoom = 3.0f;
     ASSERT_TRUE(ui.click(AREA, "Random"));
     EXPECT_FLOAT_EQ(app.reference_zoom, 3.0f) << "the mode in force: nothing rebuilt";
     ASSERT_TRUE(ui.click(AREA, "Sequential"));
-    EXPECT_EQ(app.session.reference_order, (std::vector<std::uint64_t>{0, 1, 2, 0, 1}));
+    EXPECT_EQ(app.session.reference_order(), (std::vector<std::uint64_t>{0, 1, 2, 0, 1}));
 }
 
 TEST_F(Panel, CountRebuildsTheOrderAndUnlimitedEndsAtTheFirstFrame) {
     EXPECT_FALSE(app.reference_unlimited);
-    app.session.reference_paths = {"a.jpg", "b.jpg", "c.jpg"};
+    ReferenceSessionTestHook::set_paths(app.session, {"a.jpg", "b.jpg", "c.jpg"});
     app.reference_order_mode = ReferenceOrderMode::Sequential;
     app.reference_unlimited = true;
     ui.frame();
     EXPECT_FALSE(app.reference_unlimited) << "every drawing of the block clears it";
     ASSERT_TRUE(ui.click(AREA, "20"));
     EXPECT_EQ(app.reference_limit, 20u);
-    EXPECT_EQ(app.session.reference_order.size(), 20u);
-    app.session.reference_order.clear();
+    EXPECT_EQ(app.session.reference_order().size(), 20u);
+    ReferenceSessionTestHook::set_order(app.session, {});
     ASSERT_TRUE(ui.click(AREA, "20"));
-    EXPECT_TRUE(app.session.reference_order.empty()) << "the count in force: nothing rebuilt";
+    EXPECT_TRUE(app.session.reference_order().empty()) << "the count in force: nothing rebuilt";
 }
 
 TEST(PanelStartUp, UnlimitedFromTheSettingsFileIsWrittenBackFalse) {
@@ -370,7 +374,7 @@ TEST_F(Panel, SmallSizeReloadsTheShownReferenceOnlyOnAChange) {
     EXPECT_EQ(app.reference_cache_max_dim, 512u);
     EXPECT_EQ(reference_drops(), drops + 1);
     ui.frame();
-    EXPECT_EQ(app.shown_reference.shown_key(), app.session.reference_paths[0].string() + "|512") << "loaded again at the new size";
+    EXPECT_EQ(app.shown_reference.shown_reference_key(), app.session.reference_paths()[0].string() + "|512") << "loaded again at the new size";
 }
 
 TEST_F(Panel, PoseAndIntervalRows) {
@@ -406,24 +410,24 @@ TEST_F(Panel, PoseAndIntervalRows) {
 
 TEST_F(Panel, SmallBuildButtonsNeedAFolder) {
     for (const char* folder : {"", "   ", "not-there"}) {
-        app.session.reference_folder = folder;
+        app.session.choose_folder(folder);
         app.status_message.clear();
         ASSERT_TRUE(ui.click(AREA, "Update Small"));
         EXPECT_EQ(app.status_message, "Choose a reference folder first.");
         app.status_message.clear();
         ASSERT_TRUE(ui.click(AREA, "Rebuild Small"));
         EXPECT_EQ(app.status_message, "Choose a reference folder first.");
-        EXPECT_FALSE(app.session.small_build_rx);
+        EXPECT_FALSE(app.session.small_build_rx());
     }
 }
 
 TEST_F(Panel, RebuildSmallStartsABuildOfTheFolder) {
     std::filesystem::create_directory("refs");
-    app.session.reference_folder = " refs ";
+    app.session.choose_folder(" refs ");
     ui.frame();
     ASSERT_TRUE(ui.click(AREA, "Rebuild Small"));
     EXPECT_EQ(app.status_message, "Rebuilding Small folder...");
-    EXPECT_TRUE(app.timer.waiting_for_reference);
+    EXPECT_TRUE(app.timer.waiting_for_reference());
 }
 
 // In a short window the settings area scrolls, and what lies below the fold is reached by scrolling.
@@ -449,7 +453,7 @@ TEST(PanelLayout, TimerButtonsFitTheColumn) {
         AppState& app = ui.start();
         app.show_help = false;
         app.language = c.language;
-        app.timer.session_started = true; // paused: Resume, and the Stop button under it
+        testing::pause_pose(app.timer, app.now(), 1h); // paused: Resume, and the Stop button under it
         ui.frames(3);
         ImGuiWindow* area = nullptr;
         for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
@@ -477,7 +481,7 @@ TEST(PanelLayout, NothingRunsPastTheColumnAt1280x980) {
         AppState& app = ui.start();
         app.show_help = false;
         app.language = language;
-        app.timer.session_started = true; // paused: the Stop button and the hint show too
+        testing::pause_pose(app.timer, app.now(), 1h); // paused: the Stop button and the hint show too
         app.red_layer_enabled = app.blue_layer_enabled = true; // all three ink buttons
         ui.frames(3);
         // The right edge of each window's room for widgets, by the window's own name.

@@ -12,6 +12,7 @@
 #include "shell/top_panel.h"
 #include "support/harness.h"
 #include "support/held_loads.h"
+#include "support/record_hooks.h"
 
 namespace tindrel {
 namespace {
@@ -148,10 +149,16 @@ TEST_F(Toolbar, FlipAndResetViewLeaveEachOtherAlone) {
 
 TEST_F(Toolbar, NewForgetsTheFolderAndStopsTheTimerButKeepsDrawingsAndBuild) {
     const std::vector<std::uint8_t> pixel(4, 255);
-    app->session.reference_folder = "/somewhere/refs";
-    app->session.reference_paths = {"/somewhere/refs/a.jpg", "/somewhere/refs/b.jpg"};
-    app->session.reference_order = {1, 0};
-    app->session.reference_position = 1;
+    // A build runs (its progress at 3 of 9), and a list is shown all the same.
+    auto [build_tx, build_rx] = make_channel<SmallBuildResult>();
+    auto [progress_tx, progress_rx] = make_channel<SmallBuildProgress>();
+    app->session.start_build(9, std::move(build_rx), std::move(progress_rx));
+    progress_tx.send({"c.jpg", 3, 9});
+    (void)app->session.poll_build("");
+    app->session.choose_folder("/somewhere/refs");
+    ReferenceSessionTestHook::set_paths(app->session, {"/somewhere/refs/a.jpg", "/somewhere/refs/b.jpg"});
+    ReferenceSessionTestHook::set_order(app->session, {1, 0});
+    ReferenceSessionTestHook::set_position(app->session, 1);
     testing::HeldLoads held;
     held.show(app->shown_reference, ui.fakes.textures, "a|1024");
     held.start_load(app->shown_reference, "b|1024");
@@ -162,29 +169,23 @@ TEST_F(Toolbar, NewForgetsTheFolderAndStopsTheTimerButKeepsDrawingsAndBuild) {
     app->reference_flip_x = true;
     app->reference_rotation_quadrants = 2;
     app->excluded_reference_paths = {"x"};
-    app->timer.timer_running = true;
-    app->timer.session_started = true;
-    auto [build_tx, build_rx] = make_channel<SmallBuildResult>();
-    app->session.small_build_rx = std::move(build_rx);
-    app->session.small_progress_name = "c.jpg";
-    app->session.small_progress_done = 3;
-    app->session.small_progress_total = 9;
+    (void)app->timer.start(app->now(), 3);
     app->frames[0].black.at(10, 10) = 255;
 
     ASSERT_TRUE(ui.click("New"));
-    EXPECT_EQ(app->session.reference_folder, "");
-    EXPECT_TRUE(app->session.reference_paths.empty());
-    EXPECT_TRUE(app->session.reference_order.empty());
-    EXPECT_EQ(app->session.reference_position, 0u);
-    EXPECT_FALSE(app->shown_reference.texture());
-    EXPECT_FALSE(app->shown_reference.shown_key());
-    EXPECT_FALSE(app->shown_reference.pending_key());
-    EXPECT_FALSE(app->shown_reference.prefetching_key());
+    EXPECT_EQ(app->session.reference_folder(), "");
+    EXPECT_TRUE(app->session.reference_paths().empty());
+    EXPECT_TRUE(app->session.reference_order().empty());
+    EXPECT_EQ(app->session.reference_position(), 0u);
+    EXPECT_FALSE(app->shown_reference.reference_texture());
+    EXPECT_FALSE(app->shown_reference.shown_reference_key());
+    EXPECT_FALSE(app->shown_reference.pending_reference_key());
+    EXPECT_FALSE(app->shown_reference.prefetch_key());
     EXPECT_TRUE(app->thumbnail_textures.empty());
     EXPECT_EQ(app->reference_zoom, 1.0f);
     EXPECT_EQ(app->reference_pan.x, 0.0f);
-    EXPECT_FALSE(app->timer.timer_running);
-    EXPECT_FALSE(app->timer.session_started);
+    EXPECT_FALSE(app->timer.timer_running());
+    EXPECT_FALSE(app->timer.session_started());
     EXPECT_EQ(app->status_message, "Croquis timer stopped.");
 
     EXPECT_TRUE(app->reference_flip_x);
@@ -192,14 +193,14 @@ TEST_F(Toolbar, NewForgetsTheFolderAndStopsTheTimerButKeepsDrawingsAndBuild) {
     EXPECT_EQ(app->recent_reference_folders, std::vector<std::string>{"/nowhere/refs"});
     EXPECT_EQ(app->excluded_reference_paths, std::vector<std::string>{"x"});
     EXPECT_EQ(app->frames[0].black.at(10, 10), 255) << "drawings stay";
-    EXPECT_TRUE(app->session.small_build_rx) << "the build's outcome still arrives";
-    EXPECT_EQ(app->session.small_progress_name, "c.jpg");
-    EXPECT_EQ(app->session.small_progress_done, 3u);
+    EXPECT_TRUE(app->session.small_build_rx()) << "the build's outcome still arrives";
+    EXPECT_EQ(app->session.small_progress_name(), "c.jpg");
+    EXPECT_EQ(app->session.small_progress_done(), 3u);
 }
 
 TEST_F(Toolbar, NewWithNothingOpenStillStopsTheTimerAndIsSaved) {
     app->language = Language::Japanese;
-    app->session.reference_folder = "/somewhere/refs";
+    app->session.choose_folder("/somewhere/refs");
     ui.fakes.clock.advance(1s);
     ui.frame();
     ASSERT_NE(settings_text().find("/somewhere/refs"), std::string::npos);
@@ -231,9 +232,9 @@ TEST_F(Toolbar, RecentEntryOpensItsFolderAndClosesTheMenu) {
     EXPECT_TRUE(tooltip->in_window("##Tooltip_00"));
 
     ASSERT_TRUE(ui.click("refs"));
-    EXPECT_EQ(app->session.reference_folder, entry);
-    EXPECT_EQ(app->session.reference_paths.size(), 1u);
-    EXPECT_TRUE(app->shown_reference.texture()) << "taken up by the poll in the same frame";
+    EXPECT_EQ(app->session.reference_folder(), entry);
+    EXPECT_EQ(app->session.reference_paths().size(), 1u);
+    EXPECT_TRUE(app->shown_reference.reference_texture()) << "taken up by the poll in the same frame";
     EXPECT_EQ(app->recent_reference_folders.front(), entry);
     ui.frame();
     EXPECT_FALSE(ui.find("refs")) << "the menu closed";
@@ -242,7 +243,7 @@ TEST_F(Toolbar, RecentEntryOpensItsFolderAndClosesTheMenu) {
     // A folder that is gone is reported by the opening itself.
     ASSERT_TRUE(ui.click("Recent"));
     ASSERT_TRUE(ui.click("other"));
-    EXPECT_EQ(app->session.reference_folder, "/nowhere/other");
+    EXPECT_EQ(app->session.reference_folder(), "/nowhere/other");
     EXPECT_EQ(app->status_message, "Reference folder not found.");
     EXPECT_TRUE(testing::wait_for_reference_threads());
 }
