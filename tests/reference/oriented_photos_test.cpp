@@ -2,6 +2,8 @@
 // thumbnail and load.
 #include <gtest/gtest.h>
 
+#include <cinttypes>
+#include <cstdio>
 #include <filesystem>
 
 #include "image/image_fixtures.h"
@@ -70,7 +72,7 @@ TEST(OrientedPhotos, SidewaysCacheFromBeforeIsNotServed) {
     const std::string text = path_display_text(fs::path("F/photo.jpg"));
     const std::uint64_t plain_key = siphash_1_3(reference_cache_key_bytes(text, 48, read_file_stamp("F/photo.jpg")));
     char name[32];
-    std::snprintf(name, sizeof name, "%016llx.png", static_cast<unsigned long long>(plain_key));
+    std::snprintf(name, sizeof name, "%016" PRIx64 ".png", plain_key);
     fs::create_directories(kReferenceCacheFolder);
     write_png_file(fs::path(kReferenceCacheFolder) / name, marked_image(48, 32, 16)); // as it lay before
 
