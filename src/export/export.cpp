@@ -25,6 +25,10 @@ namespace {
 
 constexpr int kJpegQuality = 75;
 
+// A file or folder that could not be made names itself: "Permission denied" alone leaves the user to
+// guess which of the folders on the way refused.
+Error naming(const fs::path& path, const std::string& error) { return Error{path_display_text(path) + ": " + error}; }
+
 // Makes the folder an export writes into and gives the folders it made. What a killed export left
 // there half-written (a GIF's temporary, say) is ours to clean once its process is gone, as at start-up;
 // the folder is the user's, so only names this program provably made go.
@@ -45,7 +49,7 @@ Result<std::vector<fs::path>> make_folders(const fs::path& folder) {
 template <class Write>
 Result<fs::path> write_in_folder(const fs::path& folder, Write write) {
     Result<std::vector<fs::path>> made = make_folders(folder);
-    if (!made) return Error{made.error()};
+    if (!made) return naming(folder, made.error());
     try {
         Result<fs::path> written = write();
         if (!written) remove_empty_folders(*made);
@@ -73,11 +77,9 @@ Status write_sequence_images(const ExportJob& job) {
     for (std::size_t i = 0; i < frames.size(); ++i) {
         if (cancelled(job)) return Error{kCancelledText};
         RgbaImage image = compose_frame_image(frames[i], job.scale_percent);
+        const fs::path file = job.path / path_from_utf8(jpg_sequence_file_name(i + 1, frames[i].name));
         // Images already written stay: each one is complete on its own.
-        if (Status written = write_jpeg(job.path / path_from_utf8(jpg_sequence_file_name(i + 1, frames[i].name)), image,
-                                        DiskFlush::FolderLater);
-            !written)
-            return written;
+        if (Status written = write_jpeg(file, image, DiskFlush::FolderLater); !written) return naming(file, written.error());
         if (job.progress) job.progress(i + 1, frames.size());
     }
     return {};
@@ -89,7 +91,7 @@ Result<fs::path> export_sequence(const ExportJob& job) {
         // Also after a failure: the images written before it stay, and should stay after a power cut too.
         Status flushed = sync_folder(job.path);
         if (!written) return Error{written.error()};
-        if (!flushed) return Error{flushed.error()};
+        if (!flushed) return naming(job.path, flushed.error());
         return job.path;
     });
 }
@@ -190,7 +192,7 @@ private:
 Result<fs::path> write_gif(const ExportJob& job) {
     const auto& frames = *job.frames;
     AtomicFileWriter file(job.path);
-    if (Status opened = file.open(); !opened) return Error{opened.error()};
+    if (Status opened = file.open(); !opened) return naming(job.path, opened.error());
     const std::uint16_t delay = gif_delay_centiseconds(job.gif_rate);
     {
         GifEncoder encoder([&file](const std::uint8_t* data, std::size_t size) { return file.write(data, size); });
@@ -204,12 +206,12 @@ Result<fs::path> write_gif(const ExportJob& job) {
                                                  : prepare_gif_frame(frames[i], job.scale_percent);
             if (!frame) return Error{frame.error()};
             if (Status added = encoder.add_indexed_frame(frame->width, frame->height, frame->indexed, delay); !added)
-                return Error{added.error()};
+                return naming(job.path, added.error());
             if (job.progress) job.progress(i + 1, frames.size());
         }
-        if (Status finished = encoder.finish(); !finished) return Error{finished.error()};
+        if (Status finished = encoder.finish(); !finished) return naming(job.path, finished.error());
     }
-    if (Status committed = file.commit(); !committed) return Error{committed.error()};
+    if (Status committed = file.commit(); !committed) return naming(job.path, committed.error());
     return job.path;
 }
 
@@ -225,7 +227,7 @@ Result<fs::path> export_sheet(const ExportJob& job) {
     if (cancelled(job)) return Error{kCancelledText};
     return write_in_folder(job.path.parent_path(), [&]() -> Result<fs::path> {
         // JPEG whatever the name's extension says.
-        if (Status written = write_jpeg(job.path, *sheet); !written) return Error{written.error()};
+        if (Status written = write_jpeg(job.path, *sheet); !written) return naming(job.path, written.error());
         if (job.progress) job.progress(job.frames->size(), job.frames->size());
         return job.path;
     });

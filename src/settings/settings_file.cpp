@@ -11,6 +11,7 @@
 #include "platform/system.h"
 #include "platform/text.h"
 #include "shell/app_state.h"
+#include "shell/tr.h"
 
 namespace tindrel {
 
@@ -30,6 +31,10 @@ constexpr FloatRange OVERLAY_ALPHA{0.05f, 0.9f, 0.22f};
 constexpr FloatRange PLAYBACK_FPS{4.0f, 24.0f, 12.0f};
 
 constexpr auto SAVE_INTERVAL = Millis(400);
+// Why the close writes nothing when start-up left an unusable settings file alone.
+constexpr const char* HELD_TEXT = "the settings file could not be used and is left as it is";
+// The reason given for a settings file whose bytes are not UTF-8 text.
+constexpr const char* NOT_UTF8_TEXT = "not UTF-8 text";
 // After a failed write (read-only file, full disk) the next try waits this long unless input brings an
 // update sooner.
 constexpr auto SAVE_RETRY_INTERVAL = Millis(1000);
@@ -69,38 +74,63 @@ void keep_savable_paths(std::vector<std::string>& list) {
     std::erase_if(list, [](const std::string& item) { return !savable_path(item); });
 }
 
+// The names a settings file that could not be used may be kept under, in the order they are tried.
+std::vector<fs::path> kept_names() {
+    std::vector<fs::path> names{REJECTED_SETTINGS_FILE_NAME};
+    for (int i = 2; i < 2 + REJECTED_SETTINGS_FILE_SPARES; ++i) {
+        std::string name = REJECTED_SETTINGS_FILE_NAME;
+        name += '-';
+        name += std::to_string(i);
+        names.emplace_back(std::move(name));
+    }
+    return names;
+}
+
+// Keeps the file aside by the first name that takes it, replacing a file an earlier run kept there. A
+// name taken by something that can't be replaced (a folder, a file the system won't let go) passes to the
+// next. When none takes it, the settings file is left alone for the rest of the run: losing it to the
+// auto-save would be worse than not saving.
+template <class Keep>
+void keep_aside(SettingsFileState& file, Keep keep) {
+    for (const fs::path& name : kept_names()) {
+        if (keep(name)) {
+            file.kept_as = name;
+            return;
+        }
+    }
+    file.writes_held = true;
+}
+
 // A settings file the reader rejected is written over by the first auto-save; a hand edit with one typo
 // would lose the recent folders, favourites and exclusions without a trace. Its text is kept beside it
-// first, with its mode, replacing the copy an earlier rejection left. An empty file holds nothing to keep.
-void keep_rejected_settings(const std::string& text) {
+// first, with its mode. An empty file holds nothing to keep.
+void keep_rejected_settings(const std::string& text, SettingsFileState& file) {
     if (text.empty()) return;
     std::error_code ec;
     fs::perms mode = fs::status(SETTINGS_FILE_NAME, ec).permissions();
     std::optional<fs::perms> keep_mode;
     if (!ec && mode != fs::perms::unknown) keep_mode = mode & fs::perms::mask;
-    // Without the copy the file is still replaced: the settings in use are worth more than a typo's
-    // neighbours, and there is no one to tell at start-up.
-    (void)write_file_atomic(REJECTED_SETTINGS_FILE_NAME, text, keep_mode);
+    keep_aside(file, [&](const fs::path& name) { return write_file_atomic(name, text, keep_mode).ok(); });
 }
 
-// A file the reader turned away before parsing (bytes that are not UTF-8, more than it reads) is as
-// much a user's file, and the legacy copy or the first auto-save would write over it. It is moved aside
-// whole rather than copied: it may be gigabytes. Missing, unreadable and not a regular file are left as
-// they are: there is nothing to keep, or nothing will be written over it.
-void keep_turned_away_settings() {
+// A settings file that is there but can't be read (another user's, one without read permission, bytes
+// that are not UTF-8, more than the reader takes) is as much the user's file, and the legacy copy or the
+// first auto-save would write over it. It is moved aside whole, with its mode, rather than copied: it
+// may be gigabytes, or unreadable. A missing file has nothing to keep, and a folder, pipe or device in its
+// place is never written over.
+void keep_unreadable_settings(const std::string& reason, SettingsFileState& file) {
     std::error_code ec;
     const fs::file_status status = fs::status(SETTINGS_FILE_NAME, ec);
-    if (ec || !fs::is_regular_file(status)) return;
-    const std::uintmax_t size = fs::file_size(SETTINGS_FILE_NAME, ec);
-    if (ec) return;
-    bool turned_away = size > MAX_SETTINGS_FILE_BYTES;
-    if (!turned_away) {
-        Result<std::vector<std::uint8_t>> bytes = read_regular_file(SETTINGS_FILE_NAME, MAX_SETTINGS_FILE_BYTES);
-        turned_away = bytes && !is_valid_utf8(std::string(bytes->begin(), bytes->end()));
-    }
-    if (!turned_away) return;
-    // A failed move (a read-only folder) leaves it where it is; the writes that follow fail there too.
-    fs::rename(SETTINGS_FILE_NAME, REJECTED_SETTINGS_FILE_NAME, ec);
+    if (status.type() == fs::file_type::not_found) return;
+    if (!ec && !fs::is_regular_file(status)) return;
+    // Also when even its kind can't be told (a folder on the way that can't be searched): what can't be
+    // seen can't be shown to be missing.
+    file.unreadable_reason = reason;
+    keep_aside(file, [](const fs::path& name) {
+        std::error_code moved;
+        fs::rename(SETTINGS_FILE_NAME, name, moved);
+        return !moved;
+    });
 }
 
 } // namespace
@@ -148,22 +178,29 @@ Status write_settings_text(const fs::path& path, const std::string& text) {
     return write_file_atomic(path, text);
 }
 
-std::optional<AppSettings> load_settings_file() {
-    if (std::optional<std::string> text = read_settings_text(SETTINGS_FILE_NAME)) {
-        // A rejected main file means defaults, never the legacy file.
-        Result<AppSettings> parsed = settings_from_json(*text);
-        if (!parsed) {
-            keep_rejected_settings(*text);
-            return std::nullopt;
+std::optional<AppSettings> load_settings_file(SettingsFileState& file) {
+    Result<std::vector<std::uint8_t>> bytes = read_regular_file(SETTINGS_FILE_NAME, MAX_SETTINGS_FILE_BYTES);
+    if (bytes) {
+        std::string text(bytes->begin(), bytes->end());
+        if (is_valid_utf8(text)) {
+            // A rejected main file means defaults, never the legacy file.
+            Result<AppSettings> parsed = settings_from_json(text);
+            if (!parsed) {
+                keep_rejected_settings(text, file);
+                return std::nullopt;
+            }
+            return *parsed;
         }
-        return *parsed;
+        keep_unreadable_settings(NOT_UTF8_TEXT, file);
+    } else {
+        keep_unreadable_settings(bytes.error(), file);
     }
-    keep_turned_away_settings();
 
     std::optional<std::string> legacy = read_settings_text(LEGACY_SETTINGS_FILE_NAME);
     if (!legacy) return std::nullopt;
     Result<AppSettings> parsed = settings_from_json(*legacy);
     if (!parsed) return std::nullopt;
+    if (file.writes_held) return *parsed;
 
     // The copy keeps the values as read, except that a float beyond the 32-bit range (read as an
     // infinity) is written as the bound it would be clamped to: written as null it would make the new
@@ -233,11 +270,21 @@ void apply_loaded_settings(AppState& app, const std::optional<AppSettings>& load
     app.last_saved_settings = s;
 }
 
+Status write_settings_file(SettingsFileState& file, const AppSettings& settings) {
+    if (file.writes_held) return Error{HELD_TEXT};
+    Status written = write_settings_text(SETTINGS_FILE_NAME, settings_to_json(settings));
+    // Said in the window at once: settings that silently stop being saved are lost at the close.
+    if (!written)
+        file.save_error = written.error();
+    else
+        file.save_error.reset();
+    return written;
+}
+
 Status save_settings_now(AppState& app) {
     AppSettings s = settings_for_save(snapshot_settings(app));
     if (s == app.last_saved_settings) return {};
-    Status written = write_settings_text(SETTINGS_FILE_NAME, settings_to_json(s));
-    if (!written) return written;
+    if (Status written = write_settings_file(app.settings_file, s); !written) return written;
     app.last_saved_settings = std::move(s);
     app.last_settings_save = app.services.clock->now();
     return {};
@@ -245,7 +292,12 @@ Status save_settings_now(AppState& app) {
 
 void auto_save_settings(AppState& app) {
     AppSettings s = settings_for_save(snapshot_settings(app));
-    if (s == app.last_saved_settings) return;
+    if (s == app.last_saved_settings) {
+        // A change undone after a failed write leaves nothing unsaved.
+        app.settings_file.save_error.reset();
+        return;
+    }
+    if (app.settings_file.writes_held) return;
     Instant now = app.services.clock->now();
     const auto since = now - app.last_settings_save;
     if (since < SAVE_INTERVAL) {
@@ -253,12 +305,53 @@ void auto_save_settings(AppState& app) {
         app.request_repaint(std::chrono::ceil<Millis>(SAVE_INTERVAL - since));
         return;
     }
-    if (!write_settings_text(SETTINGS_FILE_NAME, settings_to_json(s))) {
+    if (!write_settings_file(app.settings_file, s)) {
         app.request_repaint(SAVE_RETRY_INTERVAL); // tried again then, or at any update before
         return;
     }
     app.last_saved_settings = std::move(s);
     app.last_settings_save = now;
+}
+
+namespace {
+
+std::string settings_path_text(const fs::path& name) {
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(name, ec);
+    return path_display_text(ec ? name : absolute);
+}
+
+std::string unusable_reason(const SettingsFileState& file, Language language) {
+    if (file.unreadable_reason) return *file.unreadable_reason;
+    return tr(language, "not valid settings", "設定として読めません");
+}
+
+} // namespace
+
+std::optional<PathNotice> settings_save_notice(const AppState& app) {
+    const SettingsFileState& file = app.settings_file;
+    const Language language = app.language;
+    std::string text;
+    if (file.writes_held) {
+        text = tr(language, "Settings are not saved: their file can't be used (", "設定を保存していません。ファイルを使えないため（") +
+               unusable_reason(file, language) + tr(language, ") and is left as it is: ", "）そのまま残しています: ");
+    } else if (file.save_error) {
+        text = tr(language, "Settings could not be saved (", "設定を保存できません（") + *file.save_error +
+               tr(language, "): ", "）: ");
+    } else {
+        return std::nullopt;
+    }
+    const std::size_t path_start = text.size();
+    return PathNotice{text + settings_path_text(SETTINGS_FILE_NAME), path_start};
+}
+
+std::optional<std::string> settings_kept_notice(const AppState& app) {
+    const SettingsFileState& file = app.settings_file;
+    if (!file.kept_as) return std::nullopt;
+    const Language language = app.language;
+    return tr(language, "The settings file could not be used (", "設定ファイルを使えません（") +
+           unusable_reason(file, language) + tr(language, ") and was kept as: ", "）。次の名前で残しました: ") +
+           settings_path_text(*file.kept_as);
 }
 
 } // namespace tindrel

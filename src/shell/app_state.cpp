@@ -38,7 +38,7 @@ std::unique_ptr<AppState> AppState::create(const Services& services, PenHandle p
     remove_stale_temporaries(".", FolderOwner::User);
     remove_stale_temporaries(kReferenceCacheFolder, FolderOwner::Program);
 
-    std::optional<AppSettings> loaded = load_settings_file();
+    std::optional<AppSettings> loaded = load_settings_file(app->settings_file);
 
     app->language = loaded ? loaded->language : detect_language(*services.environment);
 
@@ -52,6 +52,8 @@ std::unique_ptr<AppState> AppState::create(const Services& services, PenHandle p
 
     app->status_message = tr(app->language, "Bitmap mode ready. B pen, E erase, Z fill, X lasso fill, F new frame.",
                              "ビットマップモード準備完了。B: ペン / E: 消し / Z: 塗り / X: 投縄塗 / F: 新規フレーム");
+    // Settings back at their defaults with no word of why would send the user looking in vain.
+    if (std::optional<std::string> kept = settings_kept_notice(*app)) app->status_message = *kept;
 
     app->last_settings_save = start;
     app->show_help = true;

@@ -23,6 +23,7 @@
 #include "reference/shown_reference.h"
 #include "settings/app_settings.h"
 #include "settings/enums.h"
+#include "settings/settings_file.h"
 #include "shell/fonts.h"
 #include "shell/frame_input.h"
 
@@ -53,6 +54,8 @@ struct AppState {
     std::string status_message;
     AppSettings last_saved_settings;
     Instant last_settings_save{};
+    // What start-up found of the settings file, whether this run may write it, why the last write failed.
+    SettingsFileState settings_file;
     bool show_help = true;
     bool help_seen = false;
     bool show_tips = false;

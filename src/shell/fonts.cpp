@@ -39,9 +39,9 @@ constexpr std::size_t CODEPOINTS = 0x10000; // the toolkit's glyphs are 16-bit
 // The characters of the program's own Japanese texts beyond kana and punctuation. A test reads the
 // sources and fails when a text brings a character this list lacks.
 constexpr const char* PROGRAM_TEXT_CHARACTERS =
-    "←→一下不中了今作使停備像先入全再出制前力加動参反右向回固圧在基塗変失始完定対尺左幅応成打投択描換操敗数敷新方"
-    "日時更書最本枚業横次止消準点無照現生用画番目確示筆終編縄縦縮自色表見規言設認語読赤転軽込近追選量閉開間限隔集"
-    "青順高黒";
+    "←→一下不中了今作使保停備像先入全再出制前力加動参反右名向回固圧在基塗変失始存完定対尺左幅応成打投択描換操敗"
+    "数敷新方日時更書最本枚業横次止残消準点無照現生用画番目確示筆終編縄縦縮自色表見規言設認語読赤転軽込近追選量閉"
+    "開間限隔集青順高黒";
 
 // What the first frame needs: Latin, punctuation, kana and full-width forms, and the program's texts.
 void add_interface_ranges(ImFontGlyphRangesBuilder& builder) {

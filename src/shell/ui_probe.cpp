@@ -76,6 +76,13 @@ void probe_last_item(const char* label) {
     record(label, ImGui::GetCurrentWindowRead(), GImGui->LastItemData);
 }
 
+void probe_last_text(const char* label, std::string_view text) {
+    UiProbe* probe = current_ui_probe();
+    if (!probe) return;
+    record(label, ImGui::GetCurrentWindowRead(), GImGui->LastItemData);
+    probe->items.back().text = std::string(text);
+}
+
 void probe_opener_of_popup(const char* label) {
     if (!current_ui_probe()) return;
     // The window stack keeps, for the popup just begun, the item that was last before it: the header that

@@ -20,6 +20,8 @@ struct UiProbe {
         ImVec2 max;
         // False when drawn inside a disabled block: a click on it does nothing.
         bool enabled = true;
+        // For a text recorded by probe_last_text: the text as drawn (shortened, say).
+        std::string text;
 
         ImVec2 centre() const { return ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f); }
         // True when one of the item's windows has this name (whole, or its visible part before "##").
@@ -40,6 +42,9 @@ UiProbe*& current_ui_probe();
 
 // Records the last item ImGui submitted under this label, with the window it sits in.
 void probe_last_item(const char* label);
+
+// Records the text item just drawn under this label, with the text it shows.
+void probe_last_text(const char* label, std::string_view text);
 
 // Inside a popup that has just begun (an open combo or menu): records the header that opened it.
 void probe_opener_of_popup(const char* label);

@@ -1,4 +1,8 @@
 #include <algorithm>
+#include <optional>
+#include <utility>
+#include <string>
+#include <vector>
 
 #include <imgui.h>
 
@@ -12,6 +16,7 @@
 #include "shell/fonts.h"
 #include "shell/panels.h"
 #include "shell/shell.h"
+#include "shell/theme.h"
 #include "shell/ui_probe.h"
 
 namespace tindrel {
@@ -69,24 +74,117 @@ float bottom_panel_drawn_height(const AppState& app) {
 // Noted every frame, also while hidden, so a menu or status line that shows them has their glyphs.
 void note_outside_texts(const AppState& app) {
     note_interface_text(app.status_message);
+    if (std::optional<PathNotice> notice = settings_save_notice(app)) note_interface_text(notice->text);
     note_interface_text(app.session.reference_folder_text());
     for (const std::string& folder : app.recent_reference_folders) note_interface_text(folder);
     if (app.session.small_progress_name()) note_interface_text(*app.session.small_progress_name());
 }
 
-void status_line(AppState& app, float width) {
-    ImVec2 text = ImGui::CalcTextSize(app.status_message.c_str());
-    const bool fits = text.x <= width;
-    float x = ImGui::GetWindowContentRegionMax().x - std::min(text.x, width);
-    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), x));
-    // A status too long for its width (an error naming a long path, say) wraps rather than losing its
-    // end, where the reason stands; what the panel's height still cuts, the tooltip shows.
-    ImGui::PushTextWrapPos(fits ? -1.0f : 0.0f);
-    ImGui::TextDisabled("%s", app.status_message.c_str());
+// Marks where a shortened text lost its middle: the ellipsis where the font has one (a wrap never breaks
+// at it), else three dots.
+const char* elided_mark() { return ImGui::GetFont()->FindGlyphNoFallback(0x2026) ? "…" : "..."; }
+
+float wrapped_height(const std::string& text, float width) {
+    return ImGui::CalcTextSize(text.c_str(), nullptr, false, width).y;
+}
+
+// The lines text takes when wrapped at width.
+int wrapped_lines(const std::string& text, float width) {
+    return std::max(1, static_cast<int>(wrapped_height(text, width) / ImGui::GetFontSize() + 0.5f));
+}
+
+// The longest run of the text without a space, as [first byte, end byte): in a status that names a file
+// or folder, its path.
+std::pair<std::size_t, std::size_t> longest_word(const std::string& text) {
+    std::pair<std::size_t, std::size_t> longest{0, 0};
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t end = std::min(text.find(' ', i), text.size());
+        if (end - i > longest.second - longest.first) longest = {i, end};
+        i = end + 1;
+    }
+    return longest;
+}
+
+// The text, or, where wrapped at width it would take more than the given lines, the text with a middle
+// part of text[from, to) cut out, between code points. Cut from the path it names, a status keeps in
+// view both its start, which says what happened and why, and the path's end, the file or folder the user
+// knows. When cutting the whole of that part is not enough, the cut takes from the middle of the text.
+std::string fit_in_lines(const std::string& text, float width, int lines, std::size_t from, std::size_t to) {
+    const float limit = static_cast<float>(lines) * ImGui::GetFontSize() + 0.5f;
+    if (wrapped_height(text, width) <= limit) return text;
+    std::vector<std::size_t> starts;
+    for (std::size_t i = from; i < to; ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+    const std::size_t count = starts.size();
+    const bool whole = from == 0 && to == text.size();
+    const char* mark = elided_mark();
+    auto keeping = [&](std::size_t kept) {
+        // Of a path, more of its end: the file's name and the folders nearest to it.
+        const std::size_t tail = whole ? kept / 2 : kept * 2 / 3;
+        const std::size_t head = kept - tail;
+        return text.substr(0, starts[head]) + mark + text.substr(tail ? starts[count - tail] : to);
+    };
+    if (count == 0 || wrapped_height(keeping(0), width) > limit)
+        return whole ? std::string(mark) : fit_in_lines(text, width, lines, 0, text.size());
+    std::size_t fits = 0;
+    for (std::size_t low = 1, high = count - 1; low <= high;) {
+        const std::size_t mid = low + (high - low) / 2;
+        if (wrapped_height(keeping(mid), width) <= limit) {
+            fits = mid;
+            low = mid + 1;
+        } else {
+            high = mid - 1;
+        }
+    }
+    return keeping(fits);
+}
+
+// One text of the status row in at most the given lines: right-aligned while it fits on one line,
+// wrapped and if need be shortened in its middle otherwise. True when it shows less than the whole text
+// on one line.
+bool status_text(const char* label, const std::string& text, int lines, ImVec4 colour,
+                 std::pair<std::size_t, std::size_t> cut) {
+    const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+    const std::string shown = fit_in_lines(text, width, lines, cut.first, cut.second);
+    const float one_line = ImGui::CalcTextSize(shown.c_str()).x;
+    const bool wraps = one_line > width;
+    if (!wraps) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + width - one_line);
+    ImGui::PushTextWrapPos(wraps ? 0.0f : -1.0f);
+    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    ImGui::TextUnformatted(shown.c_str());
+    ImGui::PopStyleColor();
     ImGui::PopTextWrapPos();
-    if (!fits && ImGui::IsItemHovered()) {
+    probe_last_text(label, shown);
+    return wraps || shown != text;
+}
+
+// The status row: the status of the last action, and above it, while settings are not being saved, the
+// notice that says so. The notice stays until its cause is gone, so a later status can't hide it; in a
+// row of one line it takes the line and the status is in the tooltip.
+void status_line(AppState& app) {
+    const std::optional<PathNotice> notice = settings_save_notice(app);
+    const float width = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+    const float font = ImGui::GetFontSize();
+    float height = ImGui::GetContentRegionAvail().y;
+    bool cut = false;
+    if (notice) {
+        const int room = std::max(1, static_cast<int>(height / font) - 1);
+        const int lines = std::min(wrapped_lines(notice->text, width), room);
+        const bool dark = resolve_dark_mode(app.theme_mode, *app.services.environment);
+        const ImVec4 warning = dark ? ImVec4(1.0f, 0.47f, 0.40f, 1.0f) : ImVec4(0.72f, 0.12f, 0.06f, 1.0f);
+        cut |= status_text("settings notice", notice->text, lines, warning, {notice->path_start, notice->text.size()});
+        height -= static_cast<float>(lines) * font + ImGui::GetStyle().ItemSpacing.y;
+    }
+    if (height >= font) {
+        cut |= status_text("status", app.status_message, static_cast<int>(height / font),
+                           ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled), longest_word(app.status_message));
+    } else {
+        cut = true;
+    }
+    if (cut && ImGui::IsWindowHovered()) {
         ImGui::BeginTooltip();
         ImGui::PushTextWrapPos(ImGui::GetFontSize() * 40.0f);
+        if (notice) ImGui::TextUnformatted(notice->text.c_str());
         ImGui::TextUnformatted(app.status_message.c_str());
         ImGui::PopTextWrapPos();
         ImGui::EndTooltip();
@@ -116,15 +214,17 @@ void bottom_panel(AppState& app) {
     ImGui::PopClipRect();
     ImGui::SetCursorPos(keep);
 
-    float status_width = std::min(ImGui::GetContentRegionAvail().x * 0.45f,
-                                  ImGui::CalcTextSize(app.status_message.c_str()).x + 8.0f);
+    float status_text_width = ImGui::CalcTextSize(app.status_message.c_str()).x;
+    if (std::optional<PathNotice> notice = settings_save_notice(app))
+        status_text_width = std::max(status_text_width, ImGui::CalcTextSize(notice->text.c_str()).x);
+    float status_width = std::min(ImGui::GetContentRegionAvail().x * 0.45f, status_text_width + 8.0f);
     float strip_width = std::max(1.0f, ImGui::GetContentRegionAvail().x - status_width - 8.0f);
     ImGui::BeginChild("##frame_strip", ImVec2(strip_width, 0), false, ImGuiWindowFlags_HorizontalScrollbar);
     frame_strip(app);
     ImGui::EndChild();
     ImGui::SameLine();
     ImGui::BeginChild("##status_line", ImVec2(0, 0), false, ImGuiWindowFlags_NoScrollbar);
-    status_line(app, status_width);
+    status_line(app);
     ImGui::EndChild();
     draw_separator(top + 0.5f);
     ImGui::End();

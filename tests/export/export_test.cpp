@@ -9,6 +9,7 @@
 #include "image/image_fixtures.h"
 #include "image/codecs.h"
 #include "platform/new_file.h"
+#include "platform/path_text.h"
 #include "support/harness.h"
 #include "support/long_names.h"
 #include "support/portable.h"
@@ -285,6 +286,35 @@ TEST_F(ExportFrames, AFailedExportLeavesNoEmptyFolderOfItsOwnMaking) {
         }
         fs::remove_all(dir / "docs");
         EXPECT_EQ(folder_names(dir), std::vector<std::string>{});
+    }
+}
+
+// "Permission denied" alone leaves the user to guess which folder refused: every export names the folder
+// it could not make or the file it could not write, and keeps the system's reason after it.
+TEST_F(ExportFrames, AFailedExportNamesWhatItCouldNotWrite) {
+    write_text(dir / "file", "x"); // a plain file where a folder should be: nothing can be made below it
+    fs::create_directories(dir / "seq" / "001_1.jpg" / "x"); // a folder where the first image goes
+    fs::create_directories(dir / "taken.gif" / "x");
+    fs::create_directories(dir / "taken.jpg" / "x");
+    struct Case {
+        ExportFormat format;
+        fs::path path;
+        fs::path named;
+    };
+    const Case cases[] = {
+        {ExportFormat::JpgSequence, dir / "file" / "inner" / "seq", dir / "file" / "inner" / "seq"},
+        {ExportFormat::JpgSequence, dir / "seq", dir / "seq" / "001_1.jpg"},
+        {ExportFormat::Gif, dir / "file" / "inner" / "out.gif", dir / "file" / "inner"},
+        {ExportFormat::Gif, dir / "taken.gif", dir / "taken.gif"},
+        {ExportFormat::JpgSpriteSheet, dir / "file" / "inner" / "sheet.jpg", dir / "file" / "inner"},
+        {ExportFormat::JpgSpriteSheet, dir / "taken.jpg", dir / "taken.jpg"},
+    };
+    for (const Case& c : cases) {
+        Result<fs::path> result = export_frames(job(c.format, c.path, 10));
+        ASSERT_FALSE(result) << path_display_text(c.path);
+        const std::string named = path_display_text(c.named) + ": ";
+        EXPECT_EQ(result.error().rfind(named, 0), 0u) << result.error();
+        EXPECT_GT(result.error().size(), named.size()) << "the system's reason follows: " << result.error();
     }
 }
 

@@ -22,6 +22,7 @@
 #include "platform/atomic_file.h"
 #include "platform/new_file.h"
 #include "support/harness.h"
+#include "support/portable.h"
 
 namespace tindrel {
 namespace {
@@ -114,28 +115,13 @@ std::optional<std::string> run_write(const DiskFault& c, Writer writer, const fs
 #ifdef _WIN32
     return std::nullopt;
 #else
-    int fds[2];
-    if (::pipe(fds) != 0) return "pipe failed";
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::close(fds[0]);
+    return testing::run_in_child([&] {
         // Past the limit a write fails with EFBIG instead of ending the process.
         ::signal(SIGXFSZ, SIG_IGN);
         rlimit limit{static_cast<rlim_t>(*c.size_limit), static_cast<rlim_t>(*c.size_limit)};
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        const std::string error = write();
-        (void)!::write(fds[1], error.data(), error.size());
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    std::string error;
-    char buffer[256];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) error.append(buffer, static_cast<std::size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (!WIFEXITED(status)) return "the child did not end normally";
-    return error;
+        return write();
+    });
 #endif
 }
 

@@ -126,12 +126,13 @@ TEST(SettingsRead, PipesDevicesAndHugeFilesAreUnreadable) {
             fs::resize_file(SETTINGS_FILE_NAME, 6ull * 1024 * 1024 * 1024);
         }
         EXPECT_FALSE(read_settings_text(SETTINGS_FILE_NAME)) << kind;
-        EXPECT_FALSE(load_settings_file()) << kind;
+        SettingsFileState file;
+        EXPECT_FALSE(load_settings_file(file)) << kind;
 
         AppSettings legacy;
         legacy.brush_size = 7.0f;
         put(LEGACY_SETTINGS_FILE_NAME, settings_to_json(legacy));
-        auto loaded = load_settings_file();
+        auto loaded = load_settings_file(file);
         ASSERT_TRUE(loaded) << kind;
         EXPECT_EQ(loaded->brush_size, 7.0f);
     }

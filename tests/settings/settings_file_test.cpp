@@ -71,16 +71,22 @@ AppSettings read_back(const fs::path& path) {
 // ---------------------------------------------------------------------------------------------------
 // load_settings_file
 
+// A start-up's read, with a fresh record of what it found.
+std::optional<AppSettings> load_settings() {
+    SettingsFileState file;
+    return load_settings_file(file);
+}
+
 TEST(SettingsLoad, NoFileGivesNothingAndWritesNothing) {
     TempDir dir;
-    EXPECT_FALSE(load_settings_file());
+    EXPECT_FALSE(load_settings());
     EXPECT_TRUE(folder_entries().empty());
 }
 
 TEST(SettingsLoad, MainFileIsReadAsIs) {
     TempDir dir;
     put_file(MAIN, with_value("brush_size", "0.5"));
-    auto s = load_settings_file();
+    auto s = load_settings();
     ASSERT_TRUE(s);
     EXPECT_EQ(s->brush_size, 0.5f); // clamps come later, when the values enter the state
 }
@@ -92,7 +98,7 @@ TEST(SettingsLoad, RejectedMainFileNeverFallsBackToLegacy) {
         TempDir dir;
         put_file(MAIN, main_text);
         put_file(LEGACY, with_value("theme_mode", "\"Dark\""));
-        EXPECT_FALSE(load_settings_file());
+        EXPECT_FALSE(load_settings());
         EXPECT_EQ(file_text(MAIN), main_text);
         // The rejected text is kept beside it (an empty file holds nothing to keep).
         if (main_text.empty()) {
@@ -112,7 +118,7 @@ TEST(SettingsLoad, LegacyFileIsMigrated) {
     legacy.replace(legacy.find("\"brush_size\": 2.5"), 17, "\"brush_size\": 0.5");
     put_file(LEGACY, legacy);
 
-    auto s = load_settings_file();
+    auto s = load_settings();
     ASSERT_TRUE(s);
     EXPECT_EQ(s->theme_mode, ThemeMode::Dark);
     EXPECT_EQ(s->brush_size, 0.5f); // as read, unclamped
@@ -122,7 +128,7 @@ TEST(SettingsLoad, LegacyFileIsMigrated) {
 
     // The next run reads the new file and leaves the legacy one alone.
     put_file(LEGACY, with_value("theme_mode", "\"Light\""));
-    auto again = load_settings_file();
+    auto again = load_settings();
     ASSERT_TRUE(again);
     EXPECT_EQ(again->theme_mode, ThemeMode::Dark);
 }
@@ -155,7 +161,7 @@ TEST(SettingsLoad, UnreadableMainFileFallsBackToLegacy) {
         const std::uintmax_t size = fs::file_size(MAIN);
         const std::string head = file_text(MAIN)->substr(0, settings_with_folders.size() + 1);
         put_file(LEGACY, with_value("pose_duration_secs", "45"));
-        auto s = load_settings_file();
+        auto s = load_settings();
         ASSERT_TRUE(s) << c.what;
         EXPECT_EQ(s->pose_duration_secs, 45u) << c.what;
         EXPECT_EQ(file_text(MAIN), settings_to_json(*s)) << c.what;
@@ -167,7 +173,7 @@ TEST(SettingsLoad, UnreadableMainFileFallsBackToLegacy) {
     TempDir dir;
     fs::create_directory(MAIN);
     put_file(LEGACY, with_value("pose_duration_secs", "45"));
-    auto s = load_settings_file();
+    auto s = load_settings();
     ASSERT_TRUE(s);
     EXPECT_EQ(s->pose_duration_secs, 45u);
     EXPECT_TRUE(fs::is_directory(MAIN)); // the copy failed, which is ignored
@@ -198,7 +204,7 @@ TEST(SettingsLoad, TurnedAwayMainFileIsKeptThroughTheFirstAutoSave) {
 TEST(SettingsLoad, RejectedLegacyGivesNothingAndWritesNothing) {
     TempDir dir;
     put_file(LEGACY, "{}");
-    EXPECT_FALSE(load_settings_file());
+    EXPECT_FALSE(load_settings());
     EXPECT_FALSE(fs::exists(MAIN));
 }
 
@@ -207,7 +213,7 @@ TEST(SettingsLoad, LegacyFloatBeyondRangeMigratesToAReadableFile) {
     std::string legacy = with_value("brush_size", "1e39");
     legacy.replace(legacy.find("\"playback_fps\": 12.0"), 20, "\"playback_fps\": -1e39");
     put_file(LEGACY, legacy);
-    auto s = load_settings_file();
+    auto s = load_settings();
     ASSERT_TRUE(s);
     EXPECT_TRUE(std::isinf(s->brush_size)); // returned as read
     AppSettings copy = read_back(MAIN);

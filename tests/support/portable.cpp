@@ -90,6 +90,27 @@ std::filesystem::path untextual_path(const std::string& before, const std::strin
 
 std::string folder_as_file_text() { return std::generic_category().message(EISDIR); }
 
+std::string run_in_child(const std::function<std::string()>& body) {
+    int fds[2];
+    if (pipe(fds) != 0) return "pipe failed";
+    pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        const std::string answer = body();
+        (void)!write(fds[1], answer.data(), answer.size());
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string answer;
+    char buffer[512];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status)) return "the child did not end normally";
+    return answer;
+}
+
 IdleChild::IdleChild() {
     pid_t child = fork();
     if (child == 0) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 // Ends a test that needs what Windows lacks (FIFOs, fork, file modes, byte names), saying what.
@@ -37,6 +38,12 @@ std::filesystem::path untextual_path(const std::string& before, const std::strin
 
 // The system's text for a folder opened as a file: EISDIR on POSIX; Windows refuses it as access denied.
 std::string folder_as_file_text();
+
+#ifndef _WIN32
+// Runs body in a forked child process (one whose limits or user may change without touching the tests)
+// and returns the text it gave, or why it gave none.
+std::string run_in_child(const std::function<std::string()>& body);
+#endif
 
 // Sets a file's modification time to seconds and nanoseconds since 1970 (Windows keeps 100 ns steps).
 void set_modified_time(const std::filesystem::path& path, long long seconds, long nanoseconds);
