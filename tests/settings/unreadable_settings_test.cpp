@@ -30,6 +30,8 @@ using testing::TempDir;
 // every mode. The case's folder and files are set up by this process, which afterwards looks for the
 // original bytes.
 
+#ifndef _WIN32
+
 const char* const MAIN = SETTINGS_FILE_NAME;
 const char* const LEGACY = LEGACY_SETTINGS_FILE_NAME;
 
@@ -55,8 +57,6 @@ std::string kept_name(int n) {
     if (n > 1) name.append("-").append(std::to_string(n));
     return name;
 }
-
-#ifndef _WIN32
 
 constexpr uid_t NOBODY = 65534;
 constexpr gid_t NOGROUP = 65534;
