@@ -1,5 +1,6 @@
-// Built once per form (see CMakeLists.txt): form 0 only reads the records and must compile; every other
-// form writes one of them from outside its operations and must not.
+// Compiled once as a whole (see probe.sh): form 0 only reads the records and must raise no error; every
+// other form writes one of them from outside its operations and must raise an error inside its own function.
+// One compile keeps the check to seconds: the compiler reports each function's errors on their own.
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -9,45 +10,67 @@
 
 namespace tindrel {
 
-void probe(AppState& app) {
-#if PROBE_FORM == 0
+void form_0(AppState& app) {
     const auto& s = app.session;
     std::vector<std::uint64_t> copy = s.reference_order();
     std::sort(copy.begin(), copy.end());
     (void)app.timer.timer_deadline();
     (void)app.shown_reference.reference_texture();
     (void)copy;
-#elif PROBE_FORM == 1
+}
+
+void form_1(AppState& app) {
     auto& s = app.session;
     s.reference_position = 3;
-#elif PROBE_FORM == 2
+}
+
+void form_2(AppState& app) {
     auto& s = app.session;
     s.reference_position() = 3;
-#elif PROBE_FORM == 3
+}
+
+void form_3(AppState& app) {
     app.session = {};
-#elif PROBE_FORM == 4
+}
+
+void form_4(AppState& app) {
     app.timer = CroquisTimer{};
-#elif PROBE_FORM == 5
+}
+
+void form_5(AppState& app) {
     std::sort(app.session.reference_order().begin(), app.session.reference_order().end());
-#elif PROBE_FORM == 6
+}
+
+void form_6(AppState& app) {
     std::vector<std::uint64_t> v;
     v.swap(app.session.reference_order());
-#elif PROBE_FORM == 7
+}
+
+void form_7(AppState& app) {
     app.session.reference_paths().at(0) = "x.png";
-#elif PROBE_FORM == 8
+}
+
+void form_8(AppState& app) {
     auto& [folder, paths, order, position, build_rx, progress_rx, done, total, name] = app.session;
     position = 3;
-#elif PROBE_FORM == 9
+}
+
+void form_9(AppState& app) {
     [&s = app.session] { shuffle_pass(s.reference_order(), 1); }();
-#elif PROBE_FORM == 10
+}
+
+void form_10(AppState& app) {
     (app.timer)
         .timer_running = true;
-#elif PROBE_FORM == 11
+}
+
+void form_11(AppState& app) {
     app.shown_reference = ShownReference{};
-#elif PROBE_FORM == 12
+}
+
+void form_12(AppState& app) {
     decltype(app.session)* s = &app.session;
     s->reference_position_ = 3;
-#endif
 }
 
 } // namespace tindrel
