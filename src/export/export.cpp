@@ -14,6 +14,7 @@
 #include "export/sprite_sheet.h"
 #include "image/codecs.h"
 #include "platform/atomic_file.h"
+#include "platform/folders.h"
 #include "platform/path_text.h"
 
 namespace tindrel {
@@ -24,29 +25,46 @@ namespace {
 
 constexpr int kJpegQuality = 75;
 
-// Makes the folder an export writes into. What a killed export left there half-written (a GIF's
-// temporary, say) is ours to clean once its process is gone, as at start-up.
-Status make_folders(const fs::path& folder) {
-    if (folder.empty()) {
-        remove_stale_temporaries(".");
-        return {};
-    }
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) return Error{ec.message()};
-    remove_stale_temporaries(folder);
-    return {};
-}
-
 // A file or folder that could not be made names itself: "Permission denied" alone leaves the user to
 // guess which of the folders on the way refused.
 Error naming(const fs::path& path, const std::string& error) { return Error{path_display_text(path) + ": " + error}; }
+
+// Makes the folder an export writes into and gives the folders it made. What a killed export left
+// there half-written (a GIF's temporary, say) is ours to clean once its process is gone, as at start-up;
+// the folder is the user's, so only names this program provably made go.
+Result<std::vector<fs::path>> make_folders(const fs::path& folder) {
+    if (folder.empty()) {
+        remove_stale_temporaries(".", FolderOwner::User);
+        return std::vector<fs::path>{};
+    }
+    Result<std::vector<fs::path>> made = create_folders(folder);
+    if (!made) return Error{made.error()};
+    remove_stale_temporaries(folder, FolderOwner::User);
+    return made;
+}
+
+// Runs write once folder is there. An export that fails leaves no empty folder of its own making behind
+// (a sequence whose first image found the disk full, say); a folder that was there before, or that holds
+// anything, stays.
+template <class Write>
+Result<fs::path> write_in_folder(const fs::path& folder, Write write) {
+    Result<std::vector<fs::path>> made = make_folders(folder);
+    if (!made) return naming(folder, made.error());
+    try {
+        Result<fs::path> written = write();
+        if (!written) remove_empty_folders(*made);
+        return written;
+    } catch (...) {
+        remove_empty_folders(*made);
+        throw;
+    }
+}
 
 bool cancelled(const ExportJob& job) { return job.cancel && job.cancel->load(std::memory_order_relaxed); }
 
 const char* kCancelledText = "The export was stopped";
 
-Status write_jpeg(const fs::path& path, const RgbaImage& image, FolderFlush flush = FolderFlush::Now) {
+Status write_jpeg(const fs::path& path, const RgbaImage& image, DiskFlush flush = DiskFlush::Now) {
     std::vector<std::uint8_t> rgb = rgba_to_rgb(image);
     Result<std::vector<std::uint8_t>> encoded = encode_jpeg_rgb(rgb.data(), image.width, image.height, kJpegQuality);
     if (!encoded) return Error{encoded.error()};
@@ -61,20 +79,21 @@ Status write_sequence_images(const ExportJob& job) {
         RgbaImage image = compose_frame_image(frames[i], job.scale_percent);
         const fs::path file = job.path / path_from_utf8(jpg_sequence_file_name(i + 1, frames[i].name));
         // Images already written stay: each one is complete on its own.
-        if (Status written = write_jpeg(file, image, FolderFlush::Later); !written) return naming(file, written.error());
+        if (Status written = write_jpeg(file, image, DiskFlush::FolderLater); !written) return naming(file, written.error());
         if (job.progress) job.progress(i + 1, frames.size());
     }
     return {};
 }
 
 Result<fs::path> export_sequence(const ExportJob& job) {
-    if (Status made = make_folders(job.path); !made) return naming(job.path, made.error());
-    Status written = write_sequence_images(job);
-    // Also after a failure: the images written before it stay, and should stay after a power cut too.
-    Status flushed = sync_folder(job.path);
-    if (!written) return Error{written.error()};
-    if (!flushed) return naming(job.path, flushed.error());
-    return job.path;
+    return write_in_folder(job.path, [&]() -> Result<fs::path> {
+        Status written = write_sequence_images(job);
+        // Also after a failure: the images written before it stay, and should stay after a power cut too.
+        Status flushed = sync_folder(job.path);
+        if (!written) return Error{written.error()};
+        if (!flushed) return naming(job.path, flushed.error());
+        return job.path;
+    });
 }
 
 // A frame composed and reduced to its palette, ready to be written.
@@ -170,9 +189,8 @@ private:
     std::vector<std::thread> workers_;
 };
 
-Result<fs::path> export_gif(const ExportJob& job) {
+Result<fs::path> write_gif(const ExportJob& job) {
     const auto& frames = *job.frames;
-    if (Status made = make_folders(job.path.parent_path()); !made) return naming(job.path.parent_path(), made.error());
     AtomicFileWriter file(job.path);
     if (Status opened = file.open(); !opened) return naming(job.path, opened.error());
     const std::uint16_t delay = gif_delay_centiseconds(job.gif_rate);
@@ -197,16 +215,22 @@ Result<fs::path> export_gif(const ExportJob& job) {
     return job.path;
 }
 
+Result<fs::path> export_gif(const ExportJob& job) {
+    // The writer's temporary is gone once write_gif returns, so a failed export's folder is empty again.
+    return write_in_folder(job.path.parent_path(), [&] { return write_gif(job); });
+}
+
 Result<fs::path> export_sheet(const ExportJob& job) {
     Result<RgbaImage> sheet =
         compose_sprite_sheet(*job.frames, job.sheet_mode, job.sheet_width, job.resize_basis);
     if (!sheet) return Error{sheet.error()};
     if (cancelled(job)) return Error{kCancelledText};
-    if (Status made = make_folders(job.path.parent_path()); !made) return naming(job.path.parent_path(), made.error());
-    // JPEG whatever the name's extension says.
-    if (Status written = write_jpeg(job.path, *sheet); !written) return naming(job.path, written.error());
-    if (job.progress) job.progress(job.frames->size(), job.frames->size());
-    return job.path;
+    return write_in_folder(job.path.parent_path(), [&]() -> Result<fs::path> {
+        // JPEG whatever the name's extension says.
+        if (Status written = write_jpeg(job.path, *sheet); !written) return naming(job.path, written.error());
+        if (job.progress) job.progress(job.frames->size(), job.frames->size());
+        return job.path;
+    });
 }
 
 } // namespace

@@ -442,6 +442,10 @@ Result<PixelBuffer> decode_png_pixels(const std::uint8_t* data, std::size_t size
     if (int rc = spng_decode_image(ctx.get(), image.pixels.data(), out_size, SPNG_FMT_RGBA8, SPNG_DECODE_TRNS);
         rc != 0)
         return spng_error(rc);
+    // The decoder stops as soon as it has the last row, before the end of the image data and its checksum:
+    // a file whose tail was lost (zeros where a power cut left no data) would pass as other pixels. Reading
+    // on to the end checks the rest; a file that merely lacks its end marker keeps its complete image.
+    if (int rc = spng_decode_chunks(ctx.get()); rc == SPNG_ECHUNK_CRC) return spng_error(rc);
     return image;
 }
 

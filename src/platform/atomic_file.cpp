@@ -1,4 +1,5 @@
 #include "platform/atomic_file.h"
+#include "platform/folders.h"
 #include "platform/path_text.h"
 #include "platform/process.h"
 
@@ -6,6 +7,7 @@
 #include <cerrno>
 #include <chrono>
 #include <system_error>
+#include <utility>
 
 namespace tindrel {
 
@@ -67,17 +69,17 @@ void remove_quietly(const fs::path& path) {
 }
 
 // The temporary is on the disk already; a failed move leaves no trace of it.
-Status rename_into_place(const fs::path& temp, const fs::path& final_path, FolderFlush flush) {
+Status rename_into_place(const fs::path& temp, const fs::path& final_path, DiskFlush flush) {
     if (BeforeCommitHook hook = before_commit_hook.load()) hook(temp, final_path);
-    Status moved = move_into_place(temp, final_path, flush == FolderFlush::Now);
+    Status moved = move_into_place(temp, final_path, flush == DiskFlush::Now);
     if (!moved && name_taken(temp)) remove_quietly(temp);
     return moved;
 }
 
-// Writes the rest, flushes and closes a temporary; the first failure's reason (a full disk should say
-// so, whichever step it shows at). The file is closed whatever happened.
-Status finish_temp(NewFile& file, Status so_far) {
-    if (so_far) so_far = file.sync();
+// Writes the rest, flushes (unless told to skip it) and closes a temporary; the first failure's reason (a
+// full disk should say so, whichever step it shows at). The file is closed whatever happened.
+Status finish_temp(NewFile& file, Status so_far, DiskFlush flush) {
+    if (so_far && flush != DiskFlush::Skip) so_far = file.sync();
     Status closed = file.close();
     if (so_far && !closed) so_far = std::move(closed);
     return so_far;
@@ -111,7 +113,7 @@ fs::path temp_path_for(const fs::path& target) {
 namespace {
 
 // commit_temp_file for a temporary already on the disk.
-Status commit_synced_temp(const fs::path& temp, const fs::path& target, FolderFlush flush) {
+Status commit_synced_temp(const fs::path& temp, const fs::path& target, DiskFlush flush) {
     Result<fs::path> resolved = resolve_write_target(target);
     if (!resolved) {
         remove_quietly(temp);
@@ -126,8 +128,8 @@ Status commit_synced_temp(const fs::path& temp, const fs::path& target, FolderFl
 
 } // namespace
 
-Status commit_temp_file(const fs::path& temp, const fs::path& target, FolderFlush flush) {
-    if (Status synced = sync_file(temp); !synced) {
+Status commit_temp_file(const fs::path& temp, const fs::path& target, DiskFlush flush) {
+    if (Status synced = flush == DiskFlush::Skip ? Status{} : sync_file(temp); !synced) {
         remove_quietly(temp);
         return synced;
     }
@@ -139,7 +141,7 @@ namespace {
 // Fills a new temporary beside the file target resolves to and renames it over that file. The file gets
 // mode when given, else the replaced file's bits, else the usual mode (less umask).
 template <class Fill>
-Status replace_file(const fs::path& target, std::optional<fs::perms> mode, FolderFlush flush, Fill fill) {
+Status replace_file(const fs::path& target, std::optional<fs::perms> mode, DiskFlush flush, Fill fill) {
     Result<fs::path> resolved = resolve_write_target(target);
     if (!resolved) return Error{resolved.error()};
     const fs::path& final_path = *resolved;
@@ -153,7 +155,7 @@ Status replace_file(const fs::path& target, std::optional<fs::perms> mode, Folde
     Status written = fill(*file);
     // The umask may have taken bits the replaced file had; it keeps them.
     if (written && keep) written = file->set_mode(*keep);
-    written = finish_temp(*file, std::move(written));
+    written = finish_temp(*file, std::move(written), flush);
     if (!written) {
         remove_quietly(temp);
         return written;
@@ -164,7 +166,7 @@ Status replace_file(const fs::path& target, std::optional<fs::perms> mode, Folde
 } // namespace
 
 Status write_file_atomic(const fs::path& target, const void* data, std::size_t size, std::optional<fs::perms> mode,
-                         FolderFlush flush) {
+                         DiskFlush flush) {
     return replace_file(target, mode, flush, [&](NewFile& file) { return file.write(data, size); });
 }
 
@@ -193,19 +195,20 @@ bool parse_numbers(std::string_view numbers, int count, unsigned long long* valu
 } // namespace
 
 bool is_temp_file_name(std::string_view name, unsigned long long* pid) {
-    constexpr std::string_view suffix = kTempSuffix;
+    unsigned long long values[2] = {0, 0};
+    if (name.size() <= kTempPrefix.size() + kTempSuffix.size() || !name.starts_with(kTempPrefix) ||
+        !name.ends_with(kTempSuffix))
+        return false;
+    if (!parse_numbers(name.substr(kTempPrefix.size(), name.size() - kTempPrefix.size() - kTempSuffix.size()), 2, values))
+        return false;
+    if (pid) *pid = values[0];
+    return true;
+}
+
+bool is_earlier_temp_file_name(std::string_view name, unsigned long long* pid) {
     unsigned long long values[3] = {0, 0, 0};
-    // ".tindrel-<pid>-<n>.tmp", the form written now.
-    if (name.size() > kTempPrefix.size() + suffix.size() && name.substr(0, kTempPrefix.size()) == kTempPrefix &&
-        name.substr(name.size() - suffix.size()) == suffix) {
-        if (!parse_numbers(name.substr(kTempPrefix.size(), name.size() - kTempPrefix.size() - suffix.size()), 2, values))
-            return false;
-        if (pid) *pid = values[0];
-        return true;
-    }
-    // "<target name>.<pid>-<thread>-<n>.tmp", the form earlier versions wrote; what they left is cleaned too.
-    if (name.size() <= suffix.size() || name.substr(name.size() - suffix.size()) != suffix) return false;
-    std::string_view rest = name.substr(0, name.size() - suffix.size());
+    if (name.size() <= kTempSuffix.size() || !name.ends_with(kTempSuffix)) return false;
+    std::string_view rest = name.substr(0, name.size() - kTempSuffix.size());
     std::size_t dot = rest.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return false;
     if (!parse_numbers(rest.substr(dot + 1), 3, values)) return false;
@@ -213,16 +216,21 @@ bool is_temp_file_name(std::string_view name, unsigned long long* pid) {
     return true;
 }
 
-std::size_t remove_stale_temporaries(const fs::path& folder) {
-    std::size_t removed = 0;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return 0;
-    const unsigned long long self = current_process_id();
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        const fs::path& path = it->path();
+std::size_t remove_stale_temporaries(const fs::path& folder, FolderOwner owner) {
+    // Through the one listing every folder goes through: on Windows a long folder is listed as itself, or
+    // refused, never mistaken for another. A folder that can't be listed has nothing to clean. The names
+    // are gathered first and removed after: a listing that files vanish from under may skip others.
+    std::vector<std::pair<fs::path, unsigned long long>> ours;
+    (void)visit_folder(folder, [&](const fs::path& path) {
+        const std::string name = path_bytes(path.filename());
         unsigned long long pid = 0;
-        if (!is_temp_file_name(path_bytes(path.filename()), &pid)) continue;
+        if (is_temp_file_name(name, &pid) || (owner == FolderOwner::Program && is_earlier_temp_file_name(name, &pid)))
+            ours.emplace_back(path, pid);
+        return true;
+    });
+    std::size_t removed = 0;
+    const unsigned long long self = current_process_id();
+    for (const auto& [path, pid] : ours) {
         std::error_code e;
         if (!fs::is_regular_file(fs::symlink_status(path, e)) || e) continue;
         const fs::file_time_type written = fs::last_write_time(path, e);
@@ -282,16 +290,16 @@ void AtomicFileWriter::flush() {
     if (!written) failure_ = std::move(written);
 }
 
-Status AtomicFileWriter::commit(FolderFlush flush_folder) {
+Status AtomicFileWriter::commit(DiskFlush disk_flush) {
     if (!file_) return failure_ ? Status(Error{"The file is not open"}) : failure_;
     if (failure_) flush();
-    failure_ = finish_temp(*file_, std::move(failure_));
+    failure_ = finish_temp(*file_, std::move(failure_), disk_flush);
     file_.reset();
     if (!failure_) {
         discard();
         return failure_;
     }
-    Status committed = commit_synced_temp(temp_, target_, flush_folder);
+    Status committed = commit_synced_temp(temp_, target_, disk_flush);
     temp_.clear();
     return committed;
 }

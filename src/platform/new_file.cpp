@@ -128,6 +128,7 @@ Status sync_folder(const fs::path& folder) {
     }
     const int code = errno;
     ::close(fd);
+    if (injected_file_fault(FileStep::FolderSync)) return errno_error(EIO);
     // Some file systems can't flush a folder at all (EINVAL): nothing more can be done there.
     if (result != 0 && code != EINVAL) return errno_error(code);
     return {};

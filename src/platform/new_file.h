@@ -59,8 +59,9 @@ Status sync_file(const std::filesystem::path& path);
 Status sync_folder(const std::filesystem::path& folder);
 
 // Test seam: the steps of a write that only a failing disk fails. A hook that returns true makes that
-// step fail as an I/O error would (a close still closes).
-enum class FileStep { Sync, Close };
+// step fail as an I/O error would (a close still closes). FolderSync is sync_folder's flush, where the
+// system has one to do.
+enum class FileStep { Sync, Close, FolderSync };
 using FileFaultHook = bool (*)(FileStep step);
 void set_file_fault_hook(FileFaultHook hook);
 // Whether the seam fails this step now (for the writers of both systems).

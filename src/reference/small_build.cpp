@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/atomic_file.h"
+#include "platform/folders.h"
 #include "platform/path_limits.h"
 #include "platform/system.h"
 #include "platform/path_text.h"
@@ -28,6 +29,11 @@ namespace {
 // permission on a folder above it), as against a path that names nothing.
 bool is_existing_directory(const fs::path& path, std::optional<std::string>* refused = nullptr) {
     if (path.empty()) return false;
+    // Windows with long paths off: refused up front, whatever a look at it would say (Wine's answers it).
+    if (std::optional<std::string> too_long = path_refusal(path)) {
+        if (refused) *refused = std::move(too_long);
+        return false;
+    }
     std::error_code ec;
     const fs::file_status status = fs::status(path, ec);
     if (ec && refused) {
@@ -220,13 +226,16 @@ SmallBuildResult prepare_small_folder(const fs::path& folder, std::uint32_t max_
     if (!start_converter) start_converter = &start_pool_thread;
 
     const fs::path small = folder / "Small";
-    std::error_code ec;
-    fs::create_directories(small, ec);
-    // Named, as every failure of a build is: "Permission denied" alone says nothing of where.
-    if (ec) return Error{named_error_text(path_display_text(small), ec.message())};
-    // What a killed earlier run left half-written would otherwise lie there for good.
-    remove_stale_temporaries(small);
-    remove_stale_temporaries(small / "_thumbs");
+    // Named, as every failure of a build is: "Permission denied" alone says nothing of where. A path the
+    // system won't take is refused before anything is made.
+    if (std::optional<std::string> refused = path_refusal(small))
+        return Error{named_error_text(path_display_text(small), *refused)};
+    if (Result<std::vector<fs::path>> made = create_folders(small); !made)
+        return Error{named_error_text(path_display_text(small), made.error())};
+    // What a killed earlier run left half-written would otherwise lie there for good. Both folders are
+    // the program's own, so the names earlier versions wrote go too.
+    remove_stale_temporaries(small, FolderOwner::Program);
+    remove_stale_temporaries(small / "_thumbs", FolderOwner::Program);
 
     const std::vector<fs::path> images = list_reference_images(folder);
     const std::size_t n = images.size();

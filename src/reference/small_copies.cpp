@@ -7,8 +7,8 @@
 
 #include "image/codecs.h"
 #include "platform/atomic_file.h"
+#include "platform/folders.h"
 #include "platform/memory_budget.h"
-#include "platform/path_limits.h"
 #include "platform/path_text.h"
 #include "platform/siphash.h"
 #include "platform/system.h"
@@ -156,13 +156,13 @@ std::optional<fs::path> small_copy_path(const fs::path& source) {
 bool has_small_folder(const fs::path& folder) {
     fs::path small = folder / "Small";
     if (!path_is_directory(small)) return false;
-    std::error_code ec;
-    fs::directory_iterator it(small, ec);
-    if (ec) return false;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (any_image_entry(it->path())) return true;
-    }
-    return false;
+    bool found = false;
+    // A folder that can't be listed has no image to offer.
+    (void)visit_folder(small, [&](const fs::path& entry) {
+        found = any_image_entry(entry);
+        return !found; // the first image settles it
+    });
+    return found;
 }
 
 fs::path resolve_reference_load_path(const fs::path& source) {
@@ -178,30 +178,8 @@ fs::path resolve_reference_load_path(const fs::path& source) {
     return source;
 }
 
-namespace {
-
-// The folder's readable entries, or why the system refused to open it. A folder that is not there (gone
-// since it was chosen, or a file) has none.
-Result<std::vector<fs::path>> read_folder_entries(const fs::path& folder) {
-    std::vector<fs::path> entries;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory) {
-        if (std::optional<std::string> refused = path_refusal(folder)) return Error{*refused};
-        return entries;
-    }
-    if (ec) return Error{ec.message()};
-    // An entry that fails to read ends what the iterator can give; the ones before it stay.
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        entries.push_back(it->path());
-    }
-    return entries;
-}
-
-} // namespace
-
 std::vector<fs::path> list_folder_entries(const fs::path& folder) {
-    Result<std::vector<fs::path>> entries = read_folder_entries(folder);
+    Result<std::vector<fs::path>> entries = list_folder(folder);
     return entries ? std::move(*entries) : std::vector<fs::path>{};
 }
 
@@ -224,7 +202,7 @@ std::vector<fs::path> paths_missing_small_copy(std::vector<fs::path> sources) {
 }
 
 Result<std::vector<fs::path>> read_reference_images(const fs::path& folder) {
-    Result<std::vector<fs::path>> entries = read_folder_entries(folder);
+    Result<std::vector<fs::path>> entries = list_folder(folder);
     if (!entries) return Error{entries.error()};
     std::vector<fs::path> images;
     for (fs::path& entry : *entries)
@@ -258,9 +236,8 @@ Status build_resized_reference(const fs::path& source, const fs::path& small_fol
     if (!overwrite && (path_exists(copy) || path_exists(alternative)) && path_exists(thumbnail)) return {};
 
     // Every error names the file it is about, so a failed build says which image or which output.
-    std::error_code ec;
-    fs::create_directories(thumbs, ec);
-    if (ec) return Error{named_error_text(small_file_text(small_folder, "_thumbs"), ec.message())};
+    if (Result<std::vector<fs::path>> made = create_folders(thumbs); !made)
+        return Error{named_error_text(small_file_text(small_folder, "_thumbs"), made.error())};
 
     Result<RgbaImage> loaded = reference_cache_image(source, max_dim);
     if (!loaded) return Error{loaded.error()};
@@ -330,14 +307,16 @@ fs::path reference_cache_path(const fs::path& path, std::uint32_t max_dim) {
 }
 
 void write_reference_cache_file(const fs::path& cached, const RgbaImage& image) {
-    std::error_code ec;
-    fs::create_directories(cached.parent_path(), ec);
+    (void)create_folders(cached.parent_path()); // a folder that can't be made fails the write below, ignored too
     MemoryBudget::Reservation encoding =
         decode_memory_budget().acquire(png_fast_encode_bound(image.width, image.height));
     // Compressed: the cache keeps a file of every image ever loaded and is never pruned.
     Result<std::vector<std::uint8_t>> png = encode_png_rgba(image, PngCompression::Fast);
     if (png) {
-        (void)write_file_atomic(cached, png->data(), png->size()); // see the header: a miss costs a decode
+        // Not flushed to the disk: a file that a power cut leaves torn or empty fails its decode, goes and
+        // is made again from the source, so a flush would only slow every build down. A failure only
+        // costs the next load a decode (see the header).
+        (void)write_file_atomic(cached, png->data(), png->size(), std::nullopt, DiskFlush::Skip);
         encoding.release();
         return_scratch(ScratchSlot::Stream, std::move(*png));
     }

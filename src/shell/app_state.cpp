@@ -33,9 +33,10 @@ std::unique_ptr<AppState> AppState::create(const Services& services, PenHandle p
 
     app->fonts = setup_japanese_font(*services.environment);
 
-    // Temporaries of writes that a killed earlier run never renamed into place.
-    remove_stale_temporaries(".");
-    remove_stale_temporaries(kReferenceCacheFolder);
+    // Temporaries of writes that a killed earlier run never renamed into place. The working folder is
+    // the user's (a launcher starts the program in the home folder): only our own names go there.
+    remove_stale_temporaries(".", FolderOwner::User);
+    remove_stale_temporaries(kReferenceCacheFolder, FolderOwner::Program);
 
     std::optional<AppSettings> loaded = load_settings_file(app->settings_file);
 
@@ -64,9 +65,11 @@ std::unique_ptr<AppState> AppState::create(const Services& services, PenHandle p
     if (!path.empty()) {
         std::error_code ec;
         // Also when the folder is not opened now: its copies may have been half-written when the last
-        // run was killed.
-        remove_stale_temporaries(path / "Small");
-        remove_stale_temporaries(path / "Small" / "_thumbs");
+        // run was killed. A folder named Small is the user's own and gets nothing written into it.
+        if (!is_named_small_folder(path)) {
+            remove_stale_temporaries(path / "Small", FolderOwner::Program);
+            remove_stale_temporaries(path / "Small" / "_thumbs", FolderOwner::Program);
+        }
         if (std::filesystem::is_directory(path, ec) && (is_named_small_folder(path) || has_small_folder(path)))
             open_reference_folder(*app, path);
     }

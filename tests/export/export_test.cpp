@@ -5,10 +5,13 @@
 
 #include "export/export.h"
 #include "export/export_fixtures.h"
+#include "platform/temp_name_fixtures.h"
 #include "image/image_fixtures.h"
 #include "image/codecs.h"
+#include "platform/new_file.h"
 #include "platform/path_text.h"
 #include "support/harness.h"
+#include "support/long_names.h"
 #include "support/portable.h"
 
 namespace tindrel {
@@ -120,41 +123,25 @@ TEST_F(ExportFrames, AGifThatFailsPartWayLeavesTheOldFileAndNoTemporaryOne) {
 }
 
 // A GIF export killed part way left its temporary in the export folder for good; the next export into
-// that folder cleans what dead writers left there, and only that.
-TEST_F(ExportFrames, AnExportCleansStaleTemporariesOutOfItsFolder) {
-    const std::string dead = std::to_string(testing::dead_process_id());
+// that folder cleans what dead writers left there. The folder is the user's (Documents, the desktop): of
+// the names that look like temporaries, only the ones this program provably made go.
+TEST_F(ExportFrames, AnExportCleansOnlyItsOwnStaleTemporariesOutOfItsFolder) {
     testing::IdleChild live_writer;
-    const auto old_time = fs::file_time_type::clock::now() - std::chrono::minutes(5);
-    struct Planted {
-        fs::path path;
-        bool stale;
-    };
+    const std::vector<testing::PlantedFile> planted =
+        testing::user_folder_files(testing::dead_process_id(), live_writer.id());
     for (ExportFormat format : {ExportFormat::Gif, ExportFormat::JpgSpriteSheet, ExportFormat::JpgSequence}) {
         const fs::path folder = dir / std::to_string(static_cast<int>(format));
-        const std::vector<Planted> planted = {
-            {folder / ("x.gif." + dead + "-5-0.tmp"), true},             // the form earlier versions wrote
-            {folder / (".tindrel-" + dead + "-0.tmp"), true},            // the form written now
-            {folder / (".tindrel-" + std::to_string(live_writer.id()) + "-0.tmp"), false}, // still being written
-            {folder / "notes.tmp", false},                               // not ours
-        };
-        fs::create_directories(folder);
-        for (const Planted& p : planted) {
-            write_text(p.path, std::string(262077, 'g'));
-            fs::last_write_time(p.path, old_time);
-        }
+        testing::plant_old_files(folder, planted);
         const fs::path target = format == ExportFormat::JpgSequence ? folder : folder / "x.gif";
         ASSERT_TRUE(export_frames(job(format, target, 10))) << static_cast<int>(format);
-        for (const Planted& p : planted) EXPECT_EQ(fs::exists(p.path), !p.stale) << p.path;
+        EXPECT_EQ(testing::misplaced_files(folder, planted), std::vector<std::string>{}) << static_cast<int>(format);
     }
 }
 
 // A legal name near the file system's limit of 255 bytes: the temporary the file is written under must
 // fit wherever the name fits.
 TEST_F(ExportFrames, ANameNearTheLengthLimitIsWritten) {
-    std::string stem;
-    for (int i = 0; i < 15; ++i) stem += "ポーズ資料";
-    stem += "ab立ち姿";
-    ASSERT_EQ(stem.size() + 4, 240u);
+    const std::string stem = testing::long_stem("ab立ち姿"); // with ".gif", 240 bytes
     for (ExportFormat format : {ExportFormat::Gif, ExportFormat::JpgSpriteSheet}) {
         const fs::path target = dir / path_from_utf8(stem + (format == ExportFormat::Gif ? ".gif" : ".jpg"));
         Result<fs::path> written = export_frames(job(format, target, 10));
@@ -237,6 +224,69 @@ TEST_F(ExportFrames, ADestinationThatCantBeWrittenGivesTheSystemsReason) {
     ASSERT_FALSE(result);
     EXPECT_TRUE(fs::is_directory(dir / "taken.gif" / "x"));
     EXPECT_EQ(folder_names(dir), (std::vector<std::string>{"file", "taken.gif"}));
+}
+
+// The disk fails at the flush of the file after the first syncs_left ones (a full disk fails its writes
+// the same way, earlier); the user's file named by plant_on_failure appears in the export's folder just then.
+int syncs_left = 0;
+fs::path plant_on_failure;
+bool fail_after_syncs(FileStep step) {
+    if (step != FileStep::Sync || syncs_left-- > 0) return false;
+    if (!plant_on_failure.empty()) write_text(plant_on_failure, "the user's");
+    return true;
+}
+
+// An export that fails leaves no empty folder of its own making behind (a Tindrel_<date> folder whose
+// first image found the disk full); a folder that was there before, or that holds anything, stays.
+TEST_F(ExportFrames, AFailedExportLeavesNoEmptyFolderOfItsOwnMaking) {
+    struct Case {
+        const char* what;
+        ExportFormat format;
+        fs::path target;         // below dir
+        fs::path there_before;   // a folder that exists before the export, or nothing
+        int syncs_left;          // files written before the disk fails
+        const char* planted;     // the user's file put into the target folder as the disk fails, or nothing
+        fs::path first_gone;     // the outermost folder that must be gone, or nothing
+        fs::path kept;           // a folder that must stay
+        std::vector<std::string> kept_names;
+    };
+    const std::vector<Case> cases = {
+        {"a new sequence folder, the first image fails", ExportFormat::JpgSequence, "docs/Tindrel_1", "docs", 0, nullptr,
+         "docs/Tindrel_1", "docs", {}},
+        {"new folders all the way down", ExportFormat::JpgSequence, "new/deeper/Tindrel_2", "", 0, nullptr, "new", "", {}},
+        {"the sequence folder was there before", ExportFormat::JpgSequence, "docs/Tindrel_3", "docs/Tindrel_3", 0, nullptr,
+         "", "docs/Tindrel_3", {}},
+        {"the second image fails", ExportFormat::JpgSequence, "docs/Tindrel_4", "docs", 1, nullptr, "",
+         "docs/Tindrel_4", {"001_1.jpg"}},
+        {"the user put a file into it meanwhile", ExportFormat::JpgSequence, "docs/Tindrel_5", "docs", 0, "notes.txt", "",
+         "docs/Tindrel_5", {"notes.txt"}},
+        {"a GIF in a new folder", ExportFormat::Gif, "gifs/x.gif", "", 0, nullptr, "gifs", "", {}},
+        {"a sheet in a new folder", ExportFormat::JpgSpriteSheet, "sheets/x.jpg", "", 0, nullptr, "sheets", "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.there_before.empty()) fs::create_directories(dir / c.there_before);
+        const fs::path target = dir / c.target;
+        const fs::path folder = c.format == ExportFormat::JpgSequence ? target : target.parent_path();
+        syncs_left = c.syncs_left;
+        plant_on_failure = c.planted ? folder / c.planted : fs::path();
+        set_file_fault_hook(&fail_after_syncs);
+        Result<fs::path> result = export_frames(job(c.format, target, 10));
+        set_file_fault_hook(nullptr);
+        plant_on_failure.clear();
+        EXPECT_FALSE(result);
+        if (!c.first_gone.empty()) {
+            EXPECT_FALSE(fs::exists(dir / c.first_gone));
+        }
+        if (!c.kept.empty()) {
+            EXPECT_TRUE(fs::is_directory(dir / c.kept));
+            if (c.kept != "docs") {
+                EXPECT_EQ(folder_names(dir / c.kept), c.kept_names);
+            }
+        }
+        fs::remove_all(dir / "docs");
+        EXPECT_EQ(folder_names(dir), std::vector<std::string>{});
+    }
 }
 
 // "Permission denied" alone leaves the user to guess which folder refused: every export names the folder

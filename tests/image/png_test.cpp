@@ -183,6 +183,35 @@ TEST(Png, DamagedStoredFileFailsWithTheDecodersText) {
     }
 }
 
+// Damage after the bytes that give the last row: the general decoder has the whole image by then, and
+// took the file without reading on to the checksum of its data. A file whose tail never reached the disk
+// (zeros where the data should be) came back as other pixels; every such file must fail. Both forms go
+// through the general decoder once the direct path finds the checksums broken.
+TEST(Png, DamageAnywhereInTheImageDataFails) {
+    const RgbaImage image = noisy_image(300, 200);
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> png;
+    } files[] = {
+        {"a cache file", *encode_png_rgba(image, PngCompression::Fast)},
+        {"another writer's RGB file", spng_encode(image, true, SPNG_FILTER_CHOICE_ALL)},
+    };
+    for (const auto& file : files) {
+        const std::size_t end_of_data = file.png.size() - 12 - 4; // before the checksum and the end chunk
+        ASSERT_TRUE(decode_png(file.png.data(), file.png.size()).ok()) << file.what;
+        for (std::size_t from : {file.png.size() / 4, file.png.size() / 2, end_of_data - 64, end_of_data - 1}) {
+            std::vector<std::uint8_t> zeroed = file.png;
+            std::fill(zeroed.begin() + static_cast<std::ptrdiff_t>(from), zeroed.end(), 0);
+            EXPECT_FALSE(decode_png(zeroed.data(), zeroed.size()).ok()) << file.what << ", zeros from " << from;
+        }
+        std::vector<std::uint8_t> flipped = file.png;
+        flipped[end_of_data - 1] ^= 0x01;
+        EXPECT_FALSE(decode_png(flipped.data(), flipped.size()).ok()) << file.what << ", the last data byte flipped";
+        // Only the end chunk lost: the image is whole and stays readable.
+        EXPECT_TRUE(decode_png(file.png.data(), file.png.size() - 12).ok()) << file.what;
+    }
+}
+
 TEST(Png, PaletteAndKeyedFilesStillDecodeThroughTheGeneralDecoder) {
     // 2 x 1 palette image with a transparent second entry.
     std::unique_ptr<spng_ctx, SpngFree> ctx(spng_ctx_new(SPNG_CTX_ENCODER));

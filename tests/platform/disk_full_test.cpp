@@ -7,6 +7,7 @@
 #include <unistd.h>
 #endif
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/atomic_file.h"
@@ -95,7 +97,8 @@ const DiskFault faults[] = {
     {"the rename fails", std::nullopt, std::nullopt, true},
 };
 
-// The error text of the write, run in a child process under the case's conditions where they need one.
+// The error text of the write, run in a child process under the case's conditions where they need one;
+// nothing where the system can't limit a file's size (Windows).
 std::optional<std::string> run_write(const DiskFault& c, Writer writer, const fs::path& target, const std::string& content) {
     auto write = [&]() -> std::string {
         if (c.fault) {
@@ -122,29 +125,40 @@ std::optional<std::string> run_write(const DiskFault& c, Writer writer, const fs
 #endif
 }
 
-TEST(DiskFull, EveryFailedStepIsReportedAndLeavesTheOldFileAndNoTemporary) {
-    for (Writer writer : {Writer::Whole, Writer::Pieces}) {
-        for (const DiskFault& c : faults) {
-            const std::string label = std::string(writer == Writer::Whole ? "write_file_atomic: " : "AtomicFileWriter: ") + c.what;
-            TempDir dir;
-            const fs::path target = dir.path() / "drawing.gif";
-            {
-                std::ofstream(target, std::ios::binary) << "the old file";
-            }
-            const std::string content = new_content(c.content_size);
-            std::optional<std::string> error = run_write(c, writer, target, content);
-            if (!error) continue; // no file-size limit on this system
-            EXPECT_NE(*error, "success") << label;
-            EXPECT_NE(*error, "") << label;
-            if (c.rename_fails) {
-                EXPECT_TRUE(fs::is_directory(target / "inside")) << label;
-            } else {
-                EXPECT_EQ(text_of(target), "the old file") << label;
-            }
-            EXPECT_EQ(temporaries_in(dir.path()), std::vector<std::string>{}) << label;
-        }
+class DiskFaults : public ::testing::TestWithParam<std::tuple<Writer, DiskFault>> {};
+
+TEST_P(DiskFaults, TheFailedStepIsReportedAndLeavesTheOldFileAndNoTemporary) {
+    const auto& [writer, c] = GetParam();
+    TempDir dir;
+    const fs::path target = dir.path() / "drawing.gif";
+    {
+        std::ofstream(target, std::ios::binary) << "the old file";
     }
+    const std::string content = new_content(c.content_size);
+    std::optional<std::string> error = run_write(c, writer, target, content);
+    if (!error) GTEST_SKIP() << "Windows has no limit on a file's size to fill the disk with";
+    EXPECT_NE(*error, "success");
+    EXPECT_NE(*error, "");
+    if (c.rename_fails) {
+        EXPECT_TRUE(fs::is_directory(target / "inside"));
+    } else {
+        EXPECT_EQ(text_of(target), "the old file");
+    }
+    EXPECT_EQ(temporaries_in(dir.path()), std::vector<std::string>{});
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryStep, DiskFaults, ::testing::Combine(::testing::Values(Writer::Whole, Writer::Pieces),
+                                                                  ::testing::ValuesIn(faults)),
+                         [](const ::testing::TestParamInfo<DiskFaults::ParamType>& info) {
+                             // "Whole_the_flush_to_disk_fails": a name gtest accepts, read as the case.
+                             std::string name = std::get<0>(info.param) == Writer::Whole ? "Whole_" : "Pieces_";
+                             for (const char* p = std::get<1>(info.param).what; *p && *p != '('; ++p) {
+                                 const bool kept = std::isalnum(static_cast<unsigned char>(*p));
+                                 if (kept || name.back() != '_') name += kept ? *p : '_';
+                             }
+                             while (name.back() == '_') name.pop_back();
+                             return name;
+                         });
 
 // The same writes with room to spare: the file is replaced whole, so the table above fails for the
 // faults and not for the writing itself.

@@ -262,15 +262,21 @@ TEST(AtomicWrite, WriterKeepsEveryByteInOrder) {
 
 TEST(TempFiles, NamePatternIsRecognisedExactly) {
     unsigned long long pid = 0;
-    EXPECT_TRUE(is_temp_file_name("a.jpg.123-456-7.tmp", &pid));
-    EXPECT_EQ(pid, 123u);
     EXPECT_TRUE(is_temp_file_name(temp_path_for("x/tindrel_settings.json").filename().string()));
     EXPECT_TRUE(is_temp_file_name(".tindrel-321-0.tmp", &pid));
     EXPECT_EQ(pid, 321u);
+    EXPECT_TRUE(is_earlier_temp_file_name("a.jpg.123-456-7.tmp", &pid));
+    EXPECT_EQ(pid, 123u);
+    // Each form is its own: the earlier one proves nothing in a user's folder, so it is never taken for
+    // the one written now.
+    EXPECT_FALSE(is_temp_file_name("a.jpg.123-456-7.tmp"));
+    EXPECT_FALSE(is_earlier_temp_file_name(".tindrel-321-0.tmp"));
     for (const char* name : {"a.tmp", "a.jpg", "a.1-2.tmp", "a.1-2-3-4.tmp", "a.1-x-3.tmp", ".1-2-3.tmp",
                              "a.1--3.tmp", "a.1-2-3.tmp.jpg", "a.1-2-.tmp", ".tindrel-1.tmp", ".tindrel-1-2-3.tmp",
-                             ".tindrel--2.tmp", ".tindrel-1-x.tmp", ".tindrel-1-2.tmp.jpg", ".tindrel-.tmp"})
+                             ".tindrel--2.tmp", ".tindrel-1-x.tmp", ".tindrel-1-2.tmp.jpg", ".tindrel-.tmp"}) {
         EXPECT_FALSE(is_temp_file_name(name)) << name;
+        EXPECT_FALSE(is_earlier_temp_file_name(name)) << name;
+    }
 }
 
 // A temporary's name is its own and short, so it fits in any folder where its target's name fits, however
@@ -285,6 +291,7 @@ TEST(TempFiles, NamesAreShortWhateverTheTarget) {
     EXPECT_NE(temp_path_for("a.jpg"), temp_path_for("a.jpg"));
 }
 
+// In a folder of the program's own, where the form earlier versions wrote is taken too.
 TEST(TempFiles, OnlyStaleTemporariesOfDeadWritersAreRemoved) {
     TempDir dir;
     const std::string dead = std::to_string(testing::dead_process_id());
@@ -307,14 +314,14 @@ TEST(TempFiles, OnlyStaleTemporariesOfDeadWritersAreRemoved) {
     make_old("f.jpg");
     fs::create_directory("g.jpg." + dead + "-1-0.tmp");
 
-    const std::size_t removed = remove_stale_temporaries(".");
+    const std::size_t removed = remove_stale_temporaries(".", FolderOwner::Program);
     EXPECT_EQ(removed, 2u);
     EXPECT_FALSE(fs::exists("a.jpg." + dead + "-1-0.tmp"));
     EXPECT_FALSE(fs::exists("b.jpg." + self + "-1-0.tmp"));
     for (std::string kept : {"c.jpg." + self + "-1-1.tmp", "d.jpg." + live + "-1-0.tmp", "e.jpg." + dead + "-1-0.tmp",
                              std::string("notes.tmp"), std::string("f.jpg"), "g.jpg." + dead + "-1-0.tmp"})
         EXPECT_TRUE(fs::exists(kept)) << kept;
-    EXPECT_EQ(remove_stale_temporaries("missing-folder"), 0u);
+    EXPECT_EQ(remove_stale_temporaries("missing-folder", FolderOwner::Program), 0u);
 }
 
 // Whole files come back byte for byte, whatever their size; what can't be opened is absent.

@@ -7,6 +7,7 @@
 
 #include "image/codecs.h"
 #include "platform/atomic_file.h"
+#include "platform/temp_name_fixtures.h"
 #include "reference/library.h"
 #include "reference/library_fixtures.h"
 #include "reference/small_build.h"
@@ -150,12 +151,18 @@ TEST(StaleTemporaries, GoBeforeABuildAndInTheOpenMode) {
     }
 }
 
-TEST(StaleTemporaries, GoAtStartFromTheWorkingFolderAndTheCache) {
+// The working folder is the user's (a desktop launcher starts the program in the home folder): of the
+// names there that look like temporaries, only the stale ones this program provably made go at start.
+// The cache is the program's own folder: what earlier versions left there goes too.
+TEST(StaleTemporaries, GoAtStartOnlyWhereTheyAreProvablyOurs) {
     UiHarness ui;
-    fs::path settings_temp = stale_temp(".", SETTINGS_FILE_NAME);
+    testing::IdleChild live_writer;
+    const std::vector<testing::PlantedFile> planted =
+        testing::user_folder_files(testing::dead_process_id(), live_writer.id());
+    testing::plant_old_files(".", planted);
     fs::path cache_temp = stale_temp(kReferenceCacheFolder, "0123456789abcdef.png");
     ui.start();
-    EXPECT_FALSE(fs::exists(settings_temp));
+    EXPECT_EQ(testing::misplaced_files(".", planted), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(cache_temp));
 }
 

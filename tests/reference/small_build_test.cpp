@@ -94,9 +94,10 @@ TEST_F(SmallBuildTest, APathTheSystemRefusesIsAnErrorNamingIt) {
         ASSERT_TRUE(ec);
         // POSIX gives its own reason; Windows says "not found", and the program adds why.
         const std::string reason = path_refusal(too_long).value_or(ec.message());
-        const std::string expected = reference_folder_error_text(language, too_long, reason);
-        EXPECT_NE(expected.find(reason), std::string::npos);
-        EXPECT_NE(expected.find(path_display_text(too_long)), std::string::npos);
+        const std::string expected =
+            language == Language::English
+                ? "Reference folder could not be read (" + reason + "): " + path_display_text(too_long)
+                : "参照フォルダーを読めません（" + reason + "）: " + path_display_text(too_long);
 
         open_reference_folder(*app, too_long);
         EXPECT_EQ(app->status_message, expected);

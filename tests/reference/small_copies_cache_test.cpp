@@ -168,16 +168,50 @@ TEST(ReferenceCache, SizesAtTheEdgesOfScaling) {
     EXPECT_EQ(size_of(reference_cache_image("square.png", 64)), (ImageSize{64, 64}));
 }
 
-TEST(ReferenceCache, ACacheFileThatDoesNotDecodeIsReplacedFromTheSource) {
+// What a cache file can be after a power cut when its bytes were never flushed but its rename was (the
+// cache skips the flush: a file is only a copy): empty, cut short, or of full length with blocks that
+// never got their data. A load finds each one, decodes the source again, gives its true pixels and
+// writes the file anew; none of them passes for an image.
+TEST(ReferenceCache, ACacheFileTornByAPowerCutIsDecodedAgainFromTheSource) {
     TempDir dir;
-    write_jpeg_file("a.jpg", gradient_image(300, 200));
-    fs::path cached = reference_cache_path("a.jpg", 128);
-    fs::create_directories(cached.parent_path());
-    auto png = png_bytes(gradient_image(128, 85));
-    png.resize(png.size() / 2); // cut short as by a process that ended mid-write
-    write_bytes(cached, png);
-    EXPECT_EQ(size_of(reference_cache_image("a.jpg", 128)), (ImageSize{128, 85}));
-    EXPECT_EQ(must_decode_file(cached).width, 128u);
+    RgbaImage source = gradient_image(900, 600);
+    for (std::size_t i = 0; i < source.pixels.size(); ++i)
+        if (i % 4 != 3) source.pixels[i] = static_cast<std::uint8_t>(source.pixels[i] ^ ((i * 2654435761u) >> 27));
+    write_png_file("a.png", source);
+    const Result<RgbaImage> first = reference_cache_image("a.png", 512);
+    ASSERT_TRUE(first.ok()) << first.error();
+    const fs::path cached = reference_cache_path("a.png", 512);
+    const std::vector<std::uint8_t> whole = read_bytes(cached);
+    constexpr std::size_t block = 4096;
+    ASSERT_GT(whole.size(), 4 * block);
+
+    auto zeroed = [&](std::size_t from, std::size_t to) {
+        std::vector<std::uint8_t> bytes = whole;
+        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(from), bytes.begin() + static_cast<std::ptrdiff_t>(to), 0);
+        return bytes;
+    };
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+    } torn[] = {
+        {"empty", {}},
+        {"cut after the first block", std::vector<std::uint8_t>(whole.begin(), whole.begin() + block)},
+        {"cut in the middle", std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2))},
+        {"cut before its last 12 bytes", std::vector<std::uint8_t>(whole.begin(), whole.end() - 12)},
+        {"full length, all zeros", zeroed(0, whole.size())},
+        {"full length, the tail zeroed from a block", zeroed(2 * block, whole.size())},
+        {"full length, one block in the middle zeroed", zeroed(2 * block, 3 * block)},
+        {"full length, the last partial block zeroed", zeroed(whole.size() / block * block, whole.size())},
+    };
+    for (const auto& t : torn) {
+        write_bytes(cached, t.bytes);
+        const Result<RgbaImage> loaded = reference_cache_image("a.png", 512);
+        ASSERT_TRUE(loaded.ok()) << t.what << ": " << loaded.error();
+        EXPECT_TRUE(loaded->pixels == first->pixels) << t.what;
+        const Result<RgbaImage> rewritten = decode_image_file(cached);
+        ASSERT_TRUE(rewritten.ok()) << t.what << ": " << rewritten.error();
+        EXPECT_TRUE(rewritten->pixels == first->pixels) << t.what;
+    }
 }
 
 TEST(ReferenceCache, FailuresAreTextsAndLeaveNoCacheFile) {

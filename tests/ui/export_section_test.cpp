@@ -280,8 +280,8 @@ TEST_F(ExportSectionTest, ClosingTheProgramStopsARunningExportWithoutLeavingFile
     click("Export GIF");
     ASSERT_TRUE(app->export_task);
     app->export_task.reset(); // what the application's end does
-    ASSERT_TRUE(fs::exists(dir / "g"));
-    EXPECT_EQ(testing::folder_names(dir / "g"), std::vector<std::string>{});
+    // No temporary is left, nor the folder the stopped export made for its file.
+    EXPECT_FALSE(fs::exists(dir / "g"));
 }
 
 // Closing the window during an export: the window stays, showing the progress, and closes once the
