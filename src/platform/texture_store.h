@@ -8,7 +8,7 @@
 namespace tindrel {
 
 // What the interface toolkit draws a texture by (its TextureId, which this program leaves as void*;
-// the renderer's store checks that). Kept apart so code that only holds textures needs no toolkit.
+// the main loop checks that). Kept apart so code that only holds textures needs no toolkit.
 using TextureId = void*;
 
 class TextureStore;

@@ -2,16 +2,11 @@
 
 #include <algorithm>
 #include <optional>
-#include <type_traits>
 #include <utility>
-
-#include <imgui.h>
 
 namespace tindrel {
 
 void blend_untextured_draws(SDL_Renderer* renderer) { SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND); }
-
-static_assert(std::is_same_v<ImTextureID, TextureId>, "the toolkit's texture id is a plain pointer here");
 
 SdlTextureStore::~SdlTextureStore() {
     for (SDL_Texture* texture : pool_.drain()) SDL_DestroyTexture(texture);
@@ -37,7 +32,7 @@ TextureHandle SdlTextureStore::create(std::string_view, std::uint32_t width, std
     }
     std::uint64_t id = next_id_++;
     live_[id] = texture;
-    return TextureHandle(this, id, static_cast<ImTextureID>(texture), width, height);
+    return TextureHandle(this, id, static_cast<TextureId>(texture), width, height);
 }
 
 SDL_Texture* SdlTextureStore::make_texture(std::uint32_t width, std::uint32_t height) {

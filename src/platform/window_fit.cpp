@@ -1,6 +1,7 @@
 #include "platform/window_fit.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "platform/numeric.h"
 
@@ -18,6 +19,16 @@ WindowFit fit_window(ScreenRect usable, float scale) {
     fit.pixel_w = round_saturate<int>(static_cast<float>(fit.inner.w) * s);
     fit.pixel_h = round_saturate<int>(static_cast<float>(fit.inner.h) * s);
     return fit;
+}
+
+float interface_scale(int points_w, int pixels_w, float display_dpi) {
+    if (points_w <= 0 || pixels_w <= 0 || pixels_w == points_w) return 1.0f;
+    const float display = display_dpi / 96.0f;
+    // Points become pixels and pixels points again, each rounded: at most a pixel off either way.
+    constexpr float ROUNDING_PIXELS = 2.0f;
+    if (display > 0.0f && std::fabs(static_cast<float>(pixels_w) - static_cast<float>(points_w) * display) <= ROUNDING_PIXELS)
+        return display;
+    return std::round(static_cast<float>(pixels_w) * 100.0f / static_cast<float>(points_w)) / 100.0f;
 }
 
 std::string windowed_video_drivers(const std::vector<std::string>& built_in) {

@@ -37,6 +37,16 @@ struct WindowFit {
 // device pixels per point (1.5 at 150 %).
 WindowFit fit_window(ScreenRect usable, float scale);
 
+// The display's device pixels per point for a window points_w points and pixels_w pixels wide, the scale
+// its text is rasterised at. display_dpi is the display's DPI where the system gives one (96 at 100 %),
+// 0 where not. A window shrunk to fit a small screen has a width in points that the system rounded, so its
+// own ratio misses the display's scale (1346 / 1077 pixels at 125 %): the display's scale is taken
+// wherever the window agrees with it to the pixels of that rounding. Where the system maps points to
+// pixels one to one (X11), the display's DPI says nothing about this window and the scale is 1. Where
+// the DPI is no scale (a measured one, on a system that scales otherwise), the window's ratio is taken,
+// to a whole percent as displays are scaled.
+float interface_scale(int points_w, int pixels_w, float display_dpi);
+
 // The video drivers SDL may pick when nobody named one: all it was built with but those that show no
 // window (offscreen, dummy, evdev), in SDL's order, joined by commas as its driver hint takes them. A
 // program that can't show its window must fail rather than run on unseen.

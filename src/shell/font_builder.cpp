@@ -15,6 +15,8 @@
 #include <imgui_internal.h>
 #include <stb_rect_pack.h>
 
+#include "platform/numeric.h"
+
 namespace tindrel {
 
 namespace {
@@ -71,11 +73,13 @@ public:
             load_flags_ |= FT_LOAD_TARGET_NORMAL;
         render_mode_ = (flags & ImGuiFreeTypeBuilderFlags_Monochrome) ? FT_RENDER_MODE_MONO : FT_RENDER_MODE_NORMAL;
 
-        // The requested height is the whole line (ascender plus descender), in whole pixels.
+        // The requested height is the whole line (ascender plus descender), in whole pixels: the nearest
+        // to the size asked for. A size made at a display's scale is rarely whole (13 points are 16.25
+        // pixels at 125 %), and one a hair under (19.99) must not lose a pixel.
         FT_Size_RequestRec request{};
         request.type = (flags & ImGuiFreeTypeBuilderFlags_Bitmap) ? FT_SIZE_REQUEST_TYPE_NOMINAL
                                                                    : FT_SIZE_REQUEST_TYPE_REAL_DIM;
-        request.height = static_cast<FT_Long>(static_cast<std::uint32_t>(key.pixels)) * 64;
+        request.height = static_cast<FT_Long>(round_saturate<std::uint32_t>(key.pixels)) * 64;
         FT_Request_Size(face_, &request);
         ascent_ = static_cast<float>(ceil_26_6(face_->size->metrics.ascender));
         descent_ = static_cast<float>(ceil_26_6(face_->size->metrics.descender));

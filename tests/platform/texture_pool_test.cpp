@@ -5,10 +5,11 @@
 
 #include <imgui_impl_sdlrenderer.h>
 
-#include "platform/kept_frame_sdl.h"
+#include "main/kept_frame.h"
 #include "platform/texture_pool.h"
 #include "platform/texture_store_sdl.h"
 #include "support/imgui_context.h"
+#include "support/software_renderer.h"
 
 namespace tindrel {
 namespace {
@@ -141,16 +142,7 @@ TEST(TexturePool, SurplusGoesBackAFewPerFrameAndMayBeTakenMeanwhile) {
 // The renderer's store on SDL's software renderer, which needs no window.
 class SdlTextureStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        surface = SDL_CreateRGBSurfaceWithFormat(0, 64, 64, 32, SDL_PIXELFORMAT_ABGR8888);
-        ASSERT_NE(surface, nullptr) << SDL_GetError();
-        renderer = SDL_CreateSoftwareRenderer(surface);
-        ASSERT_NE(renderer, nullptr) << SDL_GetError();
-    }
-    void TearDown() override {
-        if (renderer) SDL_DestroyRenderer(renderer);
-        if (surface) SDL_FreeSurface(surface);
-    }
+    void SetUp() override { ASSERT_NE(renderer, nullptr) << SDL_GetError(); }
     // The middle pixel of the target with the texture drawn over all of it.
     std::array<std::uint8_t, 4> shown_pixel(SDL_Texture* texture) {
         SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
@@ -161,8 +153,8 @@ protected:
         EXPECT_EQ(SDL_RenderReadPixels(renderer, &one, SDL_PIXELFORMAT_ABGR8888, pixel.data(), 4), 0);
         return pixel;
     }
-    SDL_Surface* surface = nullptr;
-    SDL_Renderer* renderer = nullptr;
+    testing::SoftwareRenderer target{64, 64};
+    SDL_Renderer* renderer = target.renderer;
 };
 
 // A texture dropped and asked for again at its size comes back filled with the new pixels, after the

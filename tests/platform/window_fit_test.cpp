@@ -31,7 +31,7 @@ TEST(FitWindow, FitsTheUsableAreaOfTheDisplaysUsersHave) {
          {1963, 32, 1280, 688}, 1280, 688},
         // A second display above and left of the first one (negative desktop coordinates) at 125 %.
         {"second display 2560x1440 at 125 % above left", usable_points(-2560, -1440, 2560, 1440, 0, 1.25f),
-         1.25f, {-2048 + 384, -1152 + 32 + (1112 - 980) / 2, 1280, 980}, 1600, 1225},
+         1.25f, {-1664, -1054, 1280, 980}, 1600, 1225},
         // No task bar, no window manager (a bare X server the size of the window): it still fits.
         {"1280x980 bare", ScreenRect{0, 0, 1280, 980}, 1.0f, {8, 32, 1264, 940}, 1264, 940},
     };
@@ -54,6 +54,38 @@ TEST(FitWindow, ADisplayWithNoRoomStillGetsAWindow) {
     EXPECT_GE(fit.inner.w, 1);
     EXPECT_GE(fit.inner.h, 1);
     EXPECT_EQ(fit.pixel_w, fit.inner.w) << "an unknown scale counts as 100 %";
+}
+
+// The scale text is rasterised at, from the window's width in points and in pixels and the display's DPI.
+TEST(InterfaceScale, IsTheDisplaysWhateverTheWindowsSize) {
+    struct Case {
+        const char* name;
+        int points_w, pixels_w;
+        float display_dpi;
+        float scale;
+    };
+    const Case cases[] = {
+        // Shrunk to fit: the system rounds the width in points, so the window's own ratio is 1.2498.
+        {"1366x768 at 125 %", 1077, 1346, 120.0f, 1.25f},
+        {"1920x1080 at 125 %, the full width", 1280, 1600, 120.0f, 1.25f},
+        {"1366x768 at 150 %", 894, 1341, 144.0f, 1.5f},
+        {"1366x768 at 150 %, rounded the other way", 895, 1341, 144.0f, 1.5f},
+        {"1366x768 at 120 %", 1124, 1346, 115.0f, 115.0f / 96.0f},
+        {"1366x768 at 100 %", 1280, 1280, 96.0f, 1.0f},
+        // X11 maps points to pixels one to one whatever Xft.dpi says: the text is at the window's pixels.
+        {"X11 with a DPI of 144", 1280, 1280, 144.0f, 1.0f},
+        // A DPI measured from the screen's size, on a system that scales by two: the window's ratio.
+        {"a measured DPI of 134 at 200 %", 1280, 2560, 134.0f, 2.0f},
+        // No DPI from the system: the window's ratio, to a whole percent.
+        {"no DPI, shrunk at 125 %", 1077, 1346, 0.0f, 1.25f},
+        {"no DPI, 175 %", 1001, 1752, 0.0f, 1.75f},
+        // A window not there yet: drawn at its pixels.
+        {"no window size", 0, 0, 120.0f, 1.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FLOAT_EQ(interface_scale(c.points_w, c.pixels_w, c.display_dpi), c.scale);
+    }
 }
 
 TEST(WindowedVideoDrivers, LeavesOutTheDriversThatShowNoWindow) {

@@ -330,6 +330,18 @@ TEST_F(GrowingFonts, ProgramTextsNeedNoGrowth) {
                                  << " in all): add them to the interface's start glyphs";
 }
 
+// The interface fonts from the Noto face, made for a display of this scale in the current context (the
+// shell sets the toolkit's global font scale to points per pixel).
+std::unique_ptr<FontSet> noto_fonts_at(const std::string& noto, float scale) {
+    ImGui::GetIO().FontGlobalScale = 1.0f / scale;
+    FakeEnvironment env;
+    env.files[NOTO] = noto;
+    env.fallback_font = Environment::FontFace{NOTO, 0};
+    std::unique_ptr<FontSet> fonts = setup_japanese_font(env);
+    testing::HeadlessImGui::build_fonts();
+    return fonts;
+}
+
 // At 150 % the interface is laid out in points and its text rasterised at the display's pixels: the shell
 // sets the toolkit's global font scale to 1 / 1.5, and every font, the sized ones and the toolkit's own
 // default included, is made 1.5 times as large in pixels while text is measured at the size asked for.
@@ -345,13 +357,8 @@ TEST_F(FontSetup, TextAtADisplayScaleIsRasterisedAtItsPixels) {
     for (const float scale : {1.0f, 1.5f}) {
         SCOPED_TRACE(scale);
         testing::HeadlessImGui imgui(ImVec2(1280, 980), false);
-        ImGui::GetIO().FontGlobalScale = 1.0f / scale;
-        FakeEnvironment env;
-        env.files[NOTO] = *noto;
-        env.fallback_font = Environment::FontFace{NOTO, 0};
-        std::unique_ptr<FontSet> fonts = setup_japanese_font(env);
+        std::unique_ptr<FontSet> fonts = noto_fonts_at(*noto, scale);
         ASSERT_TRUE(fonts);
-        testing::HeadlessImGui::build_fonts();
         const ImFont* interface = ImGui::GetIO().Fonts->Fonts[0];
         EXPECT_FLOAT_EQ(interface->FontSize, 16.0f * scale) << "rasterised at the pixels of 16 points";
         EXPECT_FLOAT_EQ(ImGui::GetIO().Fonts->Fonts[1]->FontSize, 13.0f * scale) << "the monospace font too";
@@ -374,6 +381,30 @@ TEST_F(FontSetup, TextAtADisplayScaleIsRasterisedAtItsPixels) {
         }
         fonts.reset();
     }
+}
+
+// A size a hair under a whole pixel (16 points at a window's own ratio of 1.2498 are 19.997 pixels) is
+// made at that pixel, as the scale it missed would make it; a quarter pixel over stays at the pixel below.
+TEST_F(FontSetup, AFractionalPixelSizeIsMadeAtTheNearestPixel) {
+    std::optional<std::string> noto = read_whole_file(NOTO);
+    ASSERT_TRUE(noto);
+    // Height and advance of a few glyphs of the interface font made at a scale.
+    auto glyphs = [&](float scale) {
+        testing::HeadlessImGui imgui(ImVec2(1280, 980), false);
+        std::unique_ptr<FontSet> fonts = noto_fonts_at(*noto, scale);
+        EXPECT_TRUE(fonts);
+        std::vector<std::pair<float, float>> sizes;
+        for (const ImWchar c : {ImWchar('N'), ImWchar('e'), ImWchar(0x3042)}) {
+            const ImFontGlyph* g = ImGui::GetIO().Fonts->Fonts[0]->FindGlyphNoFallback(c);
+            EXPECT_TRUE(g) << c;
+            sizes.emplace_back(g ? g->Y1 - g->Y0 : 0.0f, g ? g->AdvanceX : 0.0f);
+        }
+        return sizes;
+    };
+    const auto at_20 = glyphs(1.25f);
+    EXPECT_EQ(glyphs(1346.0f / 1077.0f), at_20) << "19.997 pixels are 20";
+    EXPECT_EQ(glyphs(1.265625f), at_20) << "20.25 pixels are 20";
+    EXPECT_NE(glyphs(1.1875f), at_20) << "19 pixels are not";
 }
 
 TEST_F(FontSetup, WithoutAJapaneseFaceTheDefaultFontIsMadeAtTheScaleToo) {

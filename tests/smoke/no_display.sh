@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Without a display the shell can't start: the program says why on standard error, exits 1 at once and
-# writes nothing (no settings file). SDL has drivers that draw nowhere (offscreen, dummy); one nobody asked
+# Without a display the shell can't start: the program says so on standard error, with SDL's reason, exits
+# 1 at once and writes nothing (no settings file). SDL has drivers that draw nowhere (offscreen, dummy); one nobody asked
 # for must not stand in for the display.
 set -uo pipefail
 binary=$(readlink -f "$1")
@@ -25,7 +25,9 @@ check() {
   echo "$name: status $status after $took s, stderr: $err"
   local why=""
   [ $status -eq 1 ] || why="exit status $status, not 1"
-  grep -q '^Error: ' <<<"$err" || why="${why:+$why; }no \"Error: \" line on standard error"
+  # Its own words, then SDL's reason: another error (a file, memory) is not this one.
+  grep -qE '^Error: no display to show the window on \(.+\)$' <<<"$err" ||
+    why="${why:+$why; }no \"Error: no display to show the window on (...)\" line on standard error"
   [ $took -le 10 ] || why="${why:+$why; }took $took s"
   [ -e tindrel_settings.json ] && why="${why:+$why; }it wrote tindrel_settings.json"
   if [ -n "$why" ]; then

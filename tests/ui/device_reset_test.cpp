@@ -129,19 +129,28 @@ TEST_F(DeviceResetUi, EveryShownTextureIsMadeAgainWithItsPicture) {
     EXPECT_TRUE(is_current_reference_shown(*app)) << "made again in place, not loaded anew";
 }
 
-// The renderer refuses pixels: neither a new texture nor a stroke's upload shows anything but this
-// frame's picture, and the frame is built whole once the renderer takes pixels again.
+// The renderer refuses pixels: a stroke whose upload was refused is drawn by the next frame that the
+// renderer takes pixels in, without waiting for another change; a frame whose texture could not be filled
+// has none rather than one showing something else, and is built whole once the renderer takes pixels.
 TEST_F(DeviceResetUi, ARefusedFillIsBuiltAgainOnceTheRendererTakesPixels) {
+    auto shows_its_layers = [&](std::uint64_t i) {
+        const auto* texture = ui.fakes.textures.find(frame_texture_name(i));
+        if (!texture) return false;
+        std::vector<std::uint8_t> expected(std::size_t{CANVAS_WIDTH} * CANVAS_HEIGHT * 4);
+        compose_frame_pixels(app->frames[i], DirtyRect{0, 0, CANVAS_WIDTH, CANVAS_HEIGHT}, expected.data());
+        return texture->rgba == expected;
+    };
     stroke(0.2f, 0.2f, 0.6f, 0.7f);
-    const std::string name = frame_texture_name(0);
-    ASSERT_TRUE(ui.fakes.textures.find(name));
-    const std::vector<std::uint8_t> first = ui.fakes.textures.find(name)->rgba;
+    ASSERT_TRUE(shows_its_layers(0));
 
     ui.fakes.textures.refuse_fills = true;
     stroke(0.7f, 0.1f, 0.3f, 0.9f);
-    EXPECT_GT(ui.fakes.textures.refused, 0);
-    ASSERT_TRUE(ui.fakes.textures.find(name));
-    EXPECT_TRUE(ui.fakes.textures.find(name)->rgba == first) << "the refused upload changed nothing";
+    ASSERT_GT(ui.fakes.textures.refused, 0) << "the stroke's uploads were refused";
+    ui.fakes.textures.refuse_fills = false;
+    ui.frame();
+    EXPECT_TRUE(shows_its_layers(0)) << "the refused stroke is shown at the next frame";
+
+    ui.fakes.textures.refuse_fills = true;
     add_frame(*app);
     ui.frame();
     EXPECT_FALSE(ui.fakes.textures.find(frame_texture_name(1))) << "no texture rather than a refused one";
@@ -150,13 +159,7 @@ TEST_F(DeviceResetUi, ARefusedFillIsBuiltAgainOnceTheRendererTakesPixels) {
     ui.frame();
     previous_frame(*app);
     ui.frame();
-    for (std::uint64_t i : {0u, 1u}) {
-        const auto* texture = ui.fakes.textures.find(frame_texture_name(i));
-        ASSERT_TRUE(texture) << i;
-        std::vector<std::uint8_t> expected(std::size_t{CANVAS_WIDTH} * CANVAS_HEIGHT * 4);
-        compose_frame_pixels(app->frames[i], DirtyRect{0, 0, CANVAS_WIDTH, CANVAS_HEIGHT}, expected.data());
-        EXPECT_TRUE(texture->rgba == expected) << "frame " << i << " shows its layers";
-    }
+    for (std::uint64_t i : {0u, 1u}) EXPECT_TRUE(shows_its_layers(i)) << "frame " << i << " shows its layers";
 }
 
 } // namespace

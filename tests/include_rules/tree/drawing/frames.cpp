@@ -2,3 +2,4 @@
 #include "drawing/playback_controls.h"
 #include <reference/reference_view.h>
 #include "reference/library.h"
+#include "../shell/update.h"

@@ -1,4 +1,4 @@
-#include "platform/kept_frame_sdl.h"
+#include "main/kept_frame.h"
 
 #include <algorithm>
 
