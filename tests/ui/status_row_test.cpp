@@ -57,7 +57,8 @@ TEST(StatusRow, ALongPathErrorShowsItsCauseAndItsLastFolder) {
             const UiProbe::Item* status = drawn(ui, "status");
             ASSERT_TRUE(status) << what;
             EXPECT_TRUE(contains(status->text, reason)) << what << ": " << status->text;
-            EXPECT_TRUE(contains(status->text, "/poses_final")) << what << ": " << status->text;
+            const std::string last_folder = std::string(1, char(fs::path::preferred_separator)) + "poses_final";
+            EXPECT_TRUE(status->text.ends_with(last_folder)) << what << ": " << status->text;
             EXPECT_TRUE(status->text.starts_with(app.status_message.substr(0, 20))) << what << ": " << status->text;
             expect_inside_bottom_panel(app, *status, display, what);
         }
