@@ -343,7 +343,9 @@ TEST_P(RebuildDuringAPose, EndsThePoseWhenTheBuildEnds) {
     ASSERT_FALSE(app->timer.waiting_for_reference());
     tick_after(2000ms);
 
-    if (fails) ASSERT_TRUE(testing::write_bytes(poses / "p4.png", "not a png"));
+    if (fails) {
+        ASSERT_TRUE(testing::write_bytes(poses / "p4.png", "not a png"));
+    }
     request_small_build(*app, true);
     EXPECT_TRUE(app->timer.waiting_for_reference());
     // The tick right after the start finds the build running (it has not even listed the folder yet):
@@ -358,7 +360,9 @@ TEST_P(RebuildDuringAPose, EndsThePoseWhenTheBuildEnds) {
     EXPECT_FALSE(app->timer.timer_in_interval());
     EXPECT_LE(app->timer.timer_deadline() - app->now(), WAIT_HORIZON) << "the pose goes on, it does not start again";
     EXPECT_EQ(ui.fakes.system.bells, 0);
-    if (fails) EXPECT_NE(app->status_message.find("p4.png"), std::string::npos) << app->status_message;
+    if (fails) {
+        EXPECT_NE(app->status_message.find("p4.png"), std::string::npos) << app->status_message;
+    }
 
     tick_after(WAIT_HORIZON);
     EXPECT_EQ(app->pose_end_flash_until, app->now() + 180ms);
